@@ -9,3 +9,8 @@ if(RUDIV_SANITIZE)
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+if(RUDIV_BUILD_FUZZ)
+  # Instrument every library the harnesses reach, without libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+endif()
