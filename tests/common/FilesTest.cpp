@@ -1,0 +1,242 @@
+#include "common/Files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace rudiv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "rudiv-files-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    OpenModeOnce = FileOpenMode::ReadWriteExclusive;
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string PathOf(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Files in the folder other than the named ones (left-over temporaries).
+  int OtherEntries(const std::string& keep) const {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path().filename() != keep) ++n;
+    }
+    return n;
+  }
+
+  fs::path dir_;
+};
+
+// Another holder of a file, as a second copy of the program would hold it.
+class LockHolder {
+ public:
+  explicit LockHolder(const std::string& path) : fd_(open(path.c_str(), O_RDWR)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~LockHolder() { close(fd_); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  int fd_;
+};
+
+TEST_F(FilesTest, WriteThenReadExactCounts) {
+  const std::string path = PathOf("a.bin");
+  const std::string data("\x00\x01\xfe\xff payload", 12);
+  ASSERT_TRUE(WriteFileBytes(path, data));
+  EXPECT_EQ(FileSizeOf(path), 12);
+
+  const struct {
+    std::size_t count;
+    bool ok;
+    std::string bytes;
+  } cases[] = {
+      {12, true, data},
+      {4, true, data.substr(0, 4)},
+      {0, true, ""},
+      {20, false, data},  // short read: false, with what was read
+  };
+  for (const auto& c : cases) {
+    std::string bytes = "old";
+    EXPECT_EQ(ReadFileBytes(path, bytes, c.count), c.ok) << c.count;
+    EXPECT_EQ(bytes, c.bytes) << c.count;
+  }
+}
+
+TEST_F(FilesTest, WriteEmptiesALongerFile) {
+  const std::string path = PathOf("a.txt");
+  ASSERT_TRUE(WriteFileBytes(path, "a long first text"));
+  ASSERT_TRUE(WriteFileBytes(path, "short"));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "short");
+  ASSERT_TRUE(WriteFileBytes(path, ""));
+  EXPECT_EQ(FileSizeOf(path), 0);
+}
+
+TEST_F(FilesTest, OpenModeIsSpentByTheNextReadWhateverItsResult) {
+  const std::string path = PathOf("order.rudiv");
+  ASSERT_TRUE(WriteFileBytes(path, "0102"));
+  std::string bytes;
+
+  OpenModeOnce = FileOpenMode::ReadOnlyShared;
+  EXPECT_TRUE(ReadFileBytes(path, bytes, 4));
+  EXPECT_EQ(OpenModeOnce, FileOpenMode::ReadWriteExclusive);
+
+  OpenModeOnce = FileOpenMode::ReadOnlyShared;
+  EXPECT_FALSE(ReadFileBytes(PathOf("missing"), bytes, 4));
+  EXPECT_EQ(OpenModeOnce, FileOpenMode::ReadWriteExclusive);
+
+  OpenModeOnce = FileOpenMode::ReadOnlyShared;
+  EXPECT_FALSE(ReadWholeFile(PathOf("missing"), bytes));
+  EXPECT_EQ(OpenModeOnce, FileOpenMode::ReadWriteExclusive);
+
+  OpenModeOnce = FileOpenMode::ReadOnlyShared;
+  EXPECT_FALSE(ReadFileBytes(std::string("a\0b", 3), bytes, 1));
+  EXPECT_EQ(OpenModeOnce, FileOpenMode::ReadWriteExclusive);
+}
+
+TEST_F(FilesTest, ExclusiveOpenFailsWhileAnotherHolderHasTheFile) {
+  const std::string path = PathOf("1234.rec");
+  ASSERT_TRUE(WriteFileBytes(path, "record"));
+  std::string bytes;
+  {
+    LockHolder holder(path);
+    EXPECT_FALSE(ReadFileBytes(path, bytes, 6));
+    EXPECT_FALSE(ReadWholeFile(path, bytes));
+    EXPECT_FALSE(WriteFileBytes(path, "other"));
+
+    OpenModeOnce = FileOpenMode::ReadOnlyShared;
+    EXPECT_TRUE(ReadFileBytes(path, bytes, 6));
+    EXPECT_EQ(bytes, "record");  // the refused write did not empty it
+  }
+  EXPECT_TRUE(ReadFileBytes(path, bytes, 6));  // the lock went with the holder
+  EXPECT_TRUE(ReadFileBytes(path, bytes, 6));  // and each read let go of its own
+}
+
+TEST_F(FilesTest, ExistenceSizeAndDeletion) {
+  const std::string empty = PathOf("empty");
+  const std::string full = PathOf("full");
+  const std::string folder = PathOf("folder");
+  ASSERT_TRUE(WriteFileBytes(empty, ""));
+  ASSERT_TRUE(WriteFileBytes(full, "12345"));
+  fs::create_directory(folder);
+
+  const struct {
+    std::string path;
+    bool exists;
+    std::int64_t size;
+  } cases[] = {
+      {PathOf("missing"), false, -1},
+      {empty, true, 0},
+      {full, true, 5},
+      {folder, false, -1},
+      {PathOf("full/below"), false, -1},
+      {std::string(full + '\0' + "x"), false, -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileExistsName(c.path), c.exists) << c.path;
+    EXPECT_EQ(FileSizeOf(c.path), c.size) << c.path;
+  }
+
+  EXPECT_TRUE(DeleteFileIfExists(full));
+  EXPECT_FALSE(FileExistsName(full));
+  EXPECT_TRUE(DeleteFileIfExists(full));  // already gone
+  EXPECT_TRUE(DeleteFileIfExists(PathOf("missing")));
+  EXPECT_FALSE(DeleteFileIfExists(folder));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_FALSE(DeleteFileIfExists(empty + '\0' + "x"));
+  EXPECT_TRUE(FileExistsName(empty));
+}
+
+TEST_F(FilesTest, PathWithNulIsRefusedNotShortened) {
+  const std::string shortened = PathOf("a");
+  EXPECT_FALSE(WriteFileBytes(shortened + '\0' + ".rec", "data"));
+  EXPECT_FALSE(WriteFileAtomically(shortened + '\0' + ".rec", "data"));
+  EXPECT_FALSE(FileExistsName(shortened));
+}
+
+TEST_F(FilesTest, WholeFileReadsAnySize) {
+  const std::string path = PathOf("big");
+  std::string data;
+  for (int i = 0; i < 50000; ++i) data.push_back(static_cast<char>(i * 7));
+  ASSERT_TRUE(WriteFileBytes(path, data));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, data);
+  EXPECT_FALSE(ReadWholeFile(dir_.string(), bytes));
+}
+
+TEST_F(FilesTest, AtomicWriteCreatesAndReplaces) {
+  const std::string path = PathOf("settings.ini");
+  ASSERT_TRUE(WriteFileAtomically(path, "first"));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "first");
+
+  ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+  ASSERT_TRUE(WriteFileAtomically(path, "second, longer"));
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "second, longer");
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);  // permissions of the replaced file are kept
+  EXPECT_EQ(OtherEntries("settings.ini"), 0);
+}
+
+TEST_F(FilesTest, AtomicWriteThatCannotFinishKeepsTheOldFile) {
+  const std::string path = PathOf("1234.rec");
+  ASSERT_TRUE(WriteFileAtomically(path, "old record"));
+
+  // A file size limit makes the write of the new contents fail part way.
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool written = WriteFileAtomically(path, std::string(100, 'n'));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(written);
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "old record");
+  EXPECT_EQ(OtherEntries("1234.rec"), 0);  // no temporary left behind
+}
+
+TEST_F(FilesTest, AtomicWriteFailures) {
+  const std::string folder = PathOf("taken");
+  fs::create_directory(folder);
+  EXPECT_FALSE(WriteFileAtomically(folder, "x"));  // cannot replace a folder
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(OtherEntries("taken"), 0);
+
+  EXPECT_FALSE(WriteFileAtomically(PathOf("no/such/folder.ini"), "x"));
+  EXPECT_FALSE(WriteFileAtomically(PathOf("") + "/", "x"));
+  EXPECT_FALSE(WriteFileAtomically("", "x"));
+}
+
+}  // namespace
+}  // namespace rudiv
