@@ -1,0 +1,43 @@
+#include "server/PacketsOrder.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "common/Files.h"
+
+namespace rudiv {
+
+OrderDocumentStatus ParseOrderDocument(std::string_view text, ServerLink& link, TRxdPacket& reply,
+                                       OrderDocument& document) {
+  ResetLink(link);
+  if (!ParseReply(reply, text, false, link)) return OrderDocumentStatus::Invalid;
+  if (GetResult(reply, document.refusalCode, document.refusalQualifier)) {
+    return OrderDocumentStatus::Refused;
+  }
+  if (!HasOperationCode(reply, kOrderOperationCode)) return OrderDocumentStatus::Invalid;
+  if (!GetUrl(reply, document.url)) return OrderDocumentStatus::Invalid;
+  return OrderDocumentStatus::Valid;
+}
+
+bool ReadOrderFile(std::string_view path, std::string& text, const SleepFunction& sleep) {
+  for (int attempt = 1; attempt <= kOrderFileAttempts; ++attempt) {
+    if (attempt > 1) {
+      if (sleep) {
+        sleep(kOrderFileRetryDelay);
+      } else {
+        std::this_thread::sleep_for(kOrderFileRetryDelay);
+      }
+    }
+    const std::int64_t size = FileSizeOf(path);
+    if (size <= 0) continue;
+    // The shared mode is set only for the read that consumes it, so a failed size check never
+    // leaves it behind for some other file's open.
+    const std::size_t count = std::min(static_cast<std::size_t>(size), kMaxOrderText + 1);
+    OpenModeOnce = FileOpenMode::ReadOnlyShared;
+    if (ReadFileBytes(path, text, count)) return true;
+  }
+  text.clear();
+  return false;
+}
+
+}  // namespace rudiv
