@@ -51,7 +51,8 @@ void SealFrame(std::string& data, std::string_view key16) {
   data.push_back(static_cast<char>(crc >> 8));
   data.push_back(static_cast<char>(0x80));
   data.append((8 - data.size() % 8) % 8, '\0');
-  TripleDesCbc(data, key16, CipherDirection::Encipher);
+  // Never let the frame go out in the clear: a cipher failure leaves nothing to send.
+  if (!TripleDesCbc(data, key16, CipherDirection::Encipher)) data.clear();
 }
 
 bool OpenFrame(std::string& data, std::string_view key16) {

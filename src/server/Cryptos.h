@@ -18,6 +18,7 @@ enum class CipherDirection { Encipher, Decipher };
 bool TripleDesCbc(std::string& data, std::string_view key16, CipherDirection direction);
 
 // Appends CRC (low byte first), 0x80 and zeros to a multiple of 8, then enciphers in place.
+// With a key that is not 16 bytes the result is empty rather than the data in the clear.
 void SealFrame(std::string& data, std::string_view key16);
 
 // Deciphers in place and checks marker and CRC; true leaves the data alone in place. After a
