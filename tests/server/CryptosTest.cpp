@@ -100,6 +100,14 @@ TEST(SealFrame, Layout) {
   }
 }
 
+TEST(SealFrame, NeverLeavesDataInTheClearWithABadKey) {
+  for (std::string_view key : {std::string_view("short"), std::string_view()}) {
+    std::string frame = "secret PIN data";
+    SealFrame(frame, key);
+    EXPECT_TRUE(frame.empty()) << "key of " << key.size() << " bytes";
+  }
+}
+
 TEST(OpenFrame, RoundTripsEveryLengthAndTrailingZeros) {
   for (std::size_t n = 1; n <= 24; ++n) {
     for (const char fill : {'x', '\0'}) {
