@@ -1,7 +1,9 @@
 #pragma once
 // The one path of a card command: a raw transmit, and the exchange routine built on it.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 #include "common/ShortText.h"
 
@@ -17,12 +19,32 @@ using TransmitFunction =
 // The card application's exchange function: same contract as TransmitFunction.
 using ExchangeFunction = TransmitFunction;
 
+// Status word of a transmit that got nothing back.
+inline constexpr std::uint16_t kNoAnswerStatusWord = 0x1111;
+
+// The most bytes (data and status word) a channel takes back for one command.
+inline constexpr std::size_t kResponseCapacity = 254;
+
+// The reader's own results, beside the PC/SC codes.
+inline constexpr std::int32_t kInvalidResponseSize = 0x60000002;  // not 2..255 bytes
+inline constexpr std::int32_t kStatusNotSuccess = 0x60000003;     // SW1 other than 0x90
+
+// Judges the bytes a card sent back (data followed by SW1 SW2) the way every channel does. For
+// 2..255 bytes: response = the data, statusWord = SW1 SW2, result 0 or kStatusNotSuccess. For
+// any other length: response emptied, statusWord left alone, result kInvalidResponseSize.
+std::int32_t JudgeResponse(std::string_view received, ShortText& response,
+                           std::uint16_t& statusWord);
+
 // Set by card identification when the card answers only its second application identifier.
 extern bool CompatMode;
 
 // Transmit with the compatibility handling (Le removal of a case-4 command, 6Cxx resend, 61xx
 // GET RESPONSE) when CompatMode is set. Returns the result of the last transmit; statusWord is
 // the last status word.
+//
+// A 6Cxx answer is resent with Le = xx only when the command sent ends with an Le byte; a command
+// without one (case 1, case 3, or a case-4 command whose Le was removed) is not resent, because
+// its last byte is P2 or data, and the 6Cxx is the result.
 bool ExchangeApdu(const TransmitFunction& transmit, const ShortText& command, ShortText& response,
                   std::uint16_t& statusWord);
 

@@ -1,0 +1,101 @@
+#pragma once
+// The PC/SC reader: list readers, choose one, see the card, connect, exchange commands.
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "common/ShortText.h"
+#include "reader/CardChannel.h"
+
+namespace rudiv {
+
+// Raised by TScReader::Transmit only while RaiseErrors is set (the program never sets it); the
+// message is the reader's LastErrorText at the failure.
+class ECardError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The text of a reader result: fixed texts for the reader's own codes and a few PC/SC codes,
+// the status word's meaning for kStatusNotSuccess, else the PC/SC library's text of the code
+// ("Error " and 8 hexadecimal digits when the library has none). At most 255 bytes.
+ShortText ReaderErrorText(std::int32_t lastResult, std::uint16_t lastStatusWord);
+
+// Walks a PC/SC multi-string (names each ended by a 0 byte, an empty name ends the list, never
+// read past its size) and returns the index-th name (from 1) among those that counted accepts,
+// cut to 255 bytes; empty when there are fewer.
+ShortText NthReaderName(std::string_view multiString, int index,
+                        const std::function<bool(const std::string& name)>& counted);
+
+// One PC/SC context and at most one card connection. Main thread only. Not copyable: it owns
+// the context and the card handle.
+class TScReader {
+ public:
+  // PC/SC handles as pcsc-lite declares them on this platform (long).
+  using Handle = long;
+
+  // Establishes the context (user scope); a failure leaves Context() 0 and is not reported.
+  TScReader();
+  // Disconnects and releases the context.
+  ~TScReader();
+  TScReader(const TScReader&) = delete;
+  TScReader& operator=(const TScReader&) = delete;
+
+  // The index-th reader (from 1), with availableOnly counting only readers that answer a status
+  // query and are not unavailable. Index 0 is "<None>". Empty past the end or on failure.
+  ShortText ReaderAt(int index, bool availableOnly);
+
+  // Disconnects when a reader was set (also when the name is the same), then takes the name.
+  void SetReader(const std::string& name);
+
+  // A fresh status query of the chosen reader; false at once, LastResult untouched, without one.
+  bool CardPresent();
+
+  // Connects to the card of the chosen reader (exclusively while Exclusive is set) and reads its
+  // answer to reset into atr (emptied on any failure).
+  bool Connect(std::string& atr);
+
+  // Leaves the card (powered down while Exclusive is set). Always true; LastResult untouched.
+  bool Disconnect();
+
+  // One command APDU; response receives the data without the status word. True only when 2..255
+  // bytes came back with SW1 = 0x90. LastStatusWord is 0x1111 when nothing came back. A command
+  // shorter than its 4-byte header is not sent (invalid parameter). Throws ECardError on failure
+  // only while RaiseErrors is set.
+  bool Transmit(const ShortText& command, ShortText& response);
+
+  ShortText LastErrorText() const;
+
+  // Transmit of this reader as the channel the exchange routine runs on. The reader must outlive
+  // the function.
+  TransmitFunction AsTransmitFunction();
+
+  const std::string& ReaderName() const { return readerName_; }
+  Handle Context() const { return context_; }
+  Handle Card() const { return card_; }
+  std::int32_t LastResult() const { return lastResult_; }
+  std::uint32_t ActiveProtocol() const { return activeProtocol_; }
+  std::uint16_t LastStatusWord() const { return lastStatusWord_; }
+
+  bool Exclusive() const { return exclusive_; }
+  void SetExclusive(bool exclusive) { exclusive_ = exclusive; }
+  bool RaiseErrors() const { return raiseErrors_; }
+  void SetRaiseErrors(bool raise) { raiseErrors_ = raise; }
+
+ private:
+  // Event state of one status query with a 1 ms timeout; the call's result goes to result.
+  bool QueryState(const std::string& name, std::int32_t& result, unsigned long& eventState) const;
+
+  std::string readerName_;
+  Handle context_ = 0;
+  Handle card_ = 0;
+  std::int32_t lastResult_ = 0;
+  std::uint32_t activeProtocol_ = 0;
+  std::uint16_t lastStatusWord_ = 0;
+  bool exclusive_ = true;
+  bool raiseErrors_ = false;
+};
+
+}  // namespace rudiv

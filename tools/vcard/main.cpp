@@ -1,0 +1,185 @@
+// rudiv-vcard: a virtual card in a vpcd virtual reader.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Numbers.h"
+#include "vcard/CardSlot.h"
+#include "vcard/ScriptedEngine.h"
+#include "vcard/VpcdBridge.h"
+
+namespace {
+
+using rudiv::vcard::CardEngine;
+
+std::atomic<bool> stopRequested{false};
+
+void RequestStop(int) {
+  stopRequested = true;
+}
+
+// What the command line asks for. Each card option (--script, and any other kind of card) sets
+// makeEngine; the last one given wins.
+struct Settings {
+  rudiv::vcard::BridgeOptions bridge;
+  rudiv::vcard::TearPlan tear;
+  std::string logPath;
+  std::function<std::unique_ptr<CardEngine>(std::string& error)> makeEngine;
+  bool help = false;
+};
+
+struct Option {
+  const char* name;
+  const char* argument;  // nullptr: a flag without a value
+  const char* help;
+  std::function<bool(Settings&, const std::string& value)> apply;
+};
+
+bool ReadNumber(const std::string& text, std::int32_t low, std::int32_t high, std::int32_t& value) {
+  return rudiv::TextToInt(text, value) && value >= low && value <= high;
+}
+
+// The command line, one row per option; a new option is one more row.
+const std::vector<Option>& Options() {
+  static const std::vector<Option> options{
+      {"--host", "HOST", "address of the vpcd reader driver (default 127.0.0.1)",
+       [](Settings& s, const std::string& v) {
+         s.bridge.host = v;
+         return !v.empty();
+       }},
+      {"--port", "PORT", "its TCP port (default 35963, the first virtual reader)",
+       [](Settings& s, const std::string& v) {
+         std::int32_t port = 0;
+         if (!ReadNumber(v, 1, 65535, port)) return false;
+         s.bridge.port = static_cast<std::uint16_t>(port);
+         return true;
+       }},
+      {"--script", "FILE", "a scripted card: ATR and \"command-prefix => answer\" rules",
+       [](Settings& s, const std::string& v) {
+         s.makeEngine = [v](std::string& error) -> std::unique_ptr<CardEngine> {
+           auto engine = std::make_unique<rudiv::vcard::ScriptedEngine>();
+           if (!engine->Load(v, error)) return nullptr;
+           return engine;
+         };
+         return true;
+       }},
+      {"--log", "FILE", "append every command the card receives to FILE, one hex line each",
+       [](Settings& s, const std::string& v) {
+         s.logPath = v;
+         return !v.empty();
+       }},
+      {"--tear-at", "K", "pull the card out at the K-th command: no answer, connection dropped",
+       [](Settings& s, const std::string& v) {
+         std::int32_t k = 0;
+         if (!ReadNumber(v, 1, INT32_MAX, k)) return false;
+         s.tear.atCommand = static_cast<std::size_t>(k);
+         return true;
+       }},
+      {"--tear-after-run", nullptr,
+       "at the tear the card runs the command, only its answer is lost",
+       [](Settings& s, const std::string&) {
+         s.tear.commandRuns = true;
+         return true;
+       }},
+      {"--reinsert-after", "MS", "after a tear put the card back after MS milliseconds",
+       [](Settings& s, const std::string& v) {
+         std::int32_t ms = 0;
+         if (!ReadNumber(v, 0, INT32_MAX, ms)) return false;
+         s.tear.reinsertAfter = std::chrono::milliseconds(ms);
+         return true;
+       }},
+      {"--help", nullptr, "show this text",
+       [](Settings& s, const std::string&) {
+         s.help = true;
+         return true;
+       }},
+  };
+  return options;
+}
+
+void PrintUsage(std::ostream& out) {
+  out << "Usage: rudiv-vcard --script FILE [options]\n"
+         "A virtual card in the vpcd virtual reader; connected means inserted.\n\n";
+  for (const auto& option : Options()) {
+    std::string left = std::string(option.name) +
+                       (option.argument ? std::string(" ") + option.argument : std::string());
+    out << "  " << left << std::string(left.size() < 22 ? 22 - left.size() : 1, ' ') << option.help
+        << '\n';
+  }
+}
+
+bool ParseArguments(int argc, char** argv, Settings& settings, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string name = argv[i];
+    const Option* found = nullptr;
+    for (const auto& option : Options()) {
+      if (name == option.name) found = &option;
+    }
+    if (found == nullptr) {
+      error = "unknown option " + name;
+      return false;
+    }
+    std::string value;
+    if (found->argument != nullptr) {
+      if (i + 1 >= argc) {
+        error = name + " needs " + found->argument;
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (!found->apply(settings, value)) {
+      error = "bad value for " + name + ": " + value;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Settings settings;
+  std::string error;
+  if (!ParseArguments(argc, argv, settings, error)) {
+    std::cerr << "rudiv-vcard: " << error << "\n\n";
+    PrintUsage(std::cerr);
+    return 2;
+  }
+  if (settings.help) {
+    PrintUsage(std::cout);
+    return 0;
+  }
+  if (!settings.makeEngine) {
+    std::cerr << "rudiv-vcard: no card given\n\n";
+    PrintUsage(std::cerr);
+    return 2;
+  }
+  std::unique_ptr<CardEngine> engine = settings.makeEngine(error);
+  if (!engine) {
+    std::cerr << "rudiv-vcard: " << error << '\n';
+    return 1;
+  }
+  std::unique_ptr<CardEngine> logged;
+  if (!settings.logPath.empty()) {
+    logged = std::make_unique<rudiv::vcard::LoggingEngine>(*engine, settings.logPath);
+  }
+
+  struct sigaction action {};
+  action.sa_handler = RequestStop;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  rudiv::vcard::CardSlot slot(logged ? *logged : *engine, settings.tear);
+  rudiv::vcard::VpcdBridge bridge(slot, settings.bridge);
+  bridge.Run(stopRequested);
+  slot.Engine().PowerOff();
+  return 0;
+}
