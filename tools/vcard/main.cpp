@@ -13,6 +13,10 @@
 #include "vcard/CardSlot.h"
 #include "vcard/ScriptedEngine.h"
 #include "vcard/VpcdBridge.h"
+#ifdef RUDIV_VCARD_HAS_ENGINE
+#include "vcard/engine/DemoCards.h"
+#include "vcard/engine/RudivCard.h"
+#endif
 
 namespace {
 
@@ -32,6 +36,12 @@ struct Settings {
   std::string logPath;
   std::function<std::unique_ptr<CardEngine>(std::string& error)> makeEngine;
   bool help = false;
+#ifdef RUDIV_VCARD_HAS_ENGINE
+  std::string makeCardPath;
+  rudiv::vcard::CardProfile profile;
+  bool tearMoney = false;
+  rudiv::vcard::TearPoint::When tearMoneyWhen = rudiv::vcard::TearPoint::When::Before;
+#endif
 };
 
 struct Option {
@@ -69,6 +79,50 @@ const std::vector<Option>& Options() {
          };
          return true;
        }},
+#ifdef RUDIV_VCARD_HAS_ENGINE
+      {"--card", "FILE", "the simulated RUDIV card kept in FILE (its state survives the run)",
+       [](Settings& s, const std::string& v) {
+         s.makeEngine = [v](std::string& error) -> std::unique_ptr<CardEngine> {
+           return rudiv::vcard::RudivCard::Open(v, error);
+         };
+         return !v.empty();
+       }},
+      {"--make-card", "FILE", "write a demo card file (see --profile, --master-key) and exit",
+       [](Settings& s, const std::string& v) {
+         s.makeCardPath = v;
+         return !v.empty();
+       }},
+      {"--profile", "KIND", "demo card kind: newer (default), older, plain, second-aid",
+       [](Settings& s, const std::string& v) {
+         using rudiv::vcard::CardProfileKind;
+         static const std::pair<const char*, CardProfileKind> kinds[] = {
+             {"newer", CardProfileKind::Newer},
+             {"older", CardProfileKind::Older},
+             {"plain", CardProfileKind::Plain},
+             {"second-aid", CardProfileKind::SecondAid}};
+         for (const auto& [name, kind] : kinds) {
+           if (v == name) {
+             s.profile.kind = kind;
+             return true;
+           }
+         }
+         return false;
+       }},
+      {"--master-key", "HEX", "issuer master key of a new demo card (32 hex digits)",
+       [](Settings& s, const std::string& v) {
+         s.profile.masterKeyHex = v;
+         return v.size() == 32;
+       }},
+      {"--tear-money", "WHEN",
+       "tear at the next money-moving command: before it runs, or after (answer lost)",
+       [](Settings& s, const std::string& v) {
+         using When = rudiv::vcard::TearPoint::When;
+         if (v != "before" && v != "after") return false;
+         s.tearMoney = true;
+         s.tearMoneyWhen = v == "before" ? When::Before : When::After;
+         return true;
+       }},
+#endif
       {"--log", "FILE", "append every command the card receives to FILE, one hex line each",
        [](Settings& s, const std::string& v) {
          s.logPath = v;
@@ -104,7 +158,8 @@ const std::vector<Option>& Options() {
 }
 
 void PrintUsage(std::ostream& out) {
-  out << "Usage: rudiv-vcard --script FILE [options]\n"
+  out << "Usage: rudiv-vcard (--card FILE | --script FILE) [options]\n"
+         "       rudiv-vcard --make-card FILE [--profile KIND] [--master-key HEX]\n"
          "A virtual card in the vpcd virtual reader; connected means inserted.\n\n";
   for (const auto& option : Options()) {
     std::string left = std::string(option.name) +
@@ -155,6 +210,15 @@ int main(int argc, char** argv) {
     PrintUsage(std::cout);
     return 0;
   }
+#ifdef RUDIV_VCARD_HAS_ENGINE
+  if (!settings.makeCardPath.empty()) {
+    if (!rudiv::vcard::WriteDemoCard(settings.makeCardPath, settings.profile)) {
+      std::cerr << "rudiv-vcard: cannot write the card file " << settings.makeCardPath << '\n';
+      return 1;
+    }
+    return 0;
+  }
+#endif
   if (!settings.makeEngine) {
     std::cerr << "rudiv-vcard: no card given\n\n";
     PrintUsage(std::cerr);
@@ -165,6 +229,16 @@ int main(int argc, char** argv) {
     std::cerr << "rudiv-vcard: " << error << '\n';
     return 1;
   }
+#ifdef RUDIV_VCARD_HAS_ENGINE
+  if (settings.tearMoney) {
+    auto* card = dynamic_cast<rudiv::vcard::RudivCard*>(engine.get());
+    if (card == nullptr) {
+      std::cerr << "rudiv-vcard: --tear-money needs --card\n";
+      return 2;
+    }
+    card->ArmTear({0, settings.tearMoneyWhen});
+  }
+#endif
   std::unique_ptr<CardEngine> logged;
   if (!settings.logPath.empty()) {
     logged = std::make_unique<rudiv::vcard::LoggingEngine>(*engine, settings.logPath);
