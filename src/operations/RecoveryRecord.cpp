@@ -1,0 +1,103 @@
+#include "operations/RecoveryRecord.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "common/Bytes.h"
+#include "common/Files.h"
+
+namespace rudiv {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kKindNames = {"OfflinePurchase", "OnlinePurchase",
+                                                        "Loading"};
+constexpr std::size_t kLinkIdSize = 8;
+// The places of the two texts at the start of the record image: the texts travel as fields 5
+// and 6, so the image holds zeros there.
+constexpr std::size_t kTextSlotsSize = 8;
+
+bool PutField(std::string& out, std::string_view bytes) {
+  if (bytes.size() > 0xFFFF) return false;
+  PutLittleEndian16(out, static_cast<std::uint16_t>(bytes.size()));
+  out += bytes;
+  return true;
+}
+
+bool TakeField(std::string_view& rest, std::string_view& field) {
+  if (rest.size() < 2) return false;
+  const std::size_t length = ReadLittleEndian16(rest.data());
+  if (rest.size() - 2 < length) return false;
+  field = rest.substr(2, length);
+  rest.remove_prefix(2 + length);
+  return true;
+}
+
+bool IsKindName(std::string_view name) {
+  for (std::string_view known : kKindNames) {
+    if (name == known) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string RecoveryRecordPath(std::string_view folder, std::string_view cardNumberText) {
+  std::string path(folder);
+  path += cardNumberText;
+  path += ".rec";
+  return path;
+}
+
+bool RecoveryRecordImage(const RecoveryRecordData& data, std::string& image) {
+  TOperationCheck check = data.record.Check;
+  std::memset(&check, 0, kTextSlotsSize);
+  std::string out;
+  if (!PutField(out, data.kindName) || !PutField(out, data.serverUrl) ||
+      !PutField(out, data.linkId) || !PutField(out, RecordImage(check)) ||
+      !PutField(out, data.record.HeaderText) || !PutField(out, data.record.FooterText)) {
+    return false;
+  }
+  image = std::move(out);
+  return true;
+}
+
+bool ParseRecoveryRecord(std::string_view image, RecoveryRecordData& data) {
+  std::string_view fields[6];
+  for (std::string_view& field : fields) {
+    if (!TakeField(image, field)) return false;
+  }
+  if (!IsKindName(fields[0]) || fields[2].size() != kLinkIdSize) return false;
+  TOperationCheck check;
+  if (!RecordFromImage(check, fields[3])) return false;
+  std::memset(&check, 0, kTextSlotsSize);
+  data.kindName = std::string(fields[0]);
+  data.serverUrl = std::string(fields[1]);
+  data.linkId = ShortText(fields[2]);
+  data.record.Check = check;
+  data.record.HeaderText = std::string(fields[4]);
+  data.record.FooterText = std::string(fields[5]);
+  return true;
+}
+
+bool WriteRecoveryRecord(const std::string& path, const RecoveryRecordData& data) {
+  std::string image;
+  if (!RecoveryRecordImage(data, image)) return false;
+  return WriteFileAtomically(path, image);
+}
+
+bool ReadRecoveryRecord(const std::string& path, RecoveryRecordData& data) {
+  std::string image;
+  if (!ReadWholeFile(path, image)) return false;
+  RecoveryRecordData read;
+  if (!ParseRecoveryRecord(image, read)) return false;
+  data = std::move(read);
+  return true;
+}
+
+bool DeleteRecoveryRecord(const std::string& path) {
+  return DeleteFileIfExists(path);
+}
+
+}  // namespace rudiv

@@ -1,0 +1,40 @@
+#pragma once
+// The recovery record: written just before an operation first changes the card or the account,
+// deleted once the card's side of it is known. One left behind is what recovery finishes.
+// File: <data folder><card number>.rec, six fields of a 2-byte length (low byte first) and the
+// bytes: kind name, server URL, link identifier (8), operation record image (315), the record's
+// header text, its footer text. Bytes after the sixth field are ignored.
+#include <string>
+#include <string_view>
+
+#include "card/CardRecords.h"
+#include "common/ShortText.h"
+
+namespace rudiv {
+
+struct RecoveryRecordData {
+  std::string kindName;  // "OfflinePurchase", "OnlinePurchase" or "Loading"
+  std::string serverUrl;
+  ShortText linkId;  // 8 bytes
+  TOperationRecord record;
+};
+
+// The record file of a card: folder + card number text + ".rec".
+std::string RecoveryRecordPath(std::string_view folder, std::string_view cardNumberText);
+
+// The file's bytes; false when a field is too long for its length prefix.
+bool RecoveryRecordImage(const RecoveryRecordData& data, std::string& image);
+// Reads the fields in order; false when one is missing or short, the link identifier is not 8
+// bytes, the record image not 315, or the kind name is not one of the three.
+bool ParseRecoveryRecord(std::string_view image, RecoveryRecordData& data);
+
+// Writes the record whole: a new file, flushed to disk, renamed over the old one, so a crash
+// leaves the old record or the new one and never a torn one. On failure no part of the new
+// record is left and the result is false.
+bool WriteRecoveryRecord(const std::string& path, const RecoveryRecordData& data);
+// Reads the card's record; false (data untouched) when it is missing, unreadable or malformed.
+bool ReadRecoveryRecord(const std::string& path, RecoveryRecordData& data);
+// Deletes the card's record if present; false only when it exists and could not be deleted.
+bool DeleteRecoveryRecord(const std::string& path);
+
+}  // namespace rudiv

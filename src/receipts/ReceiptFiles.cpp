@@ -1,0 +1,142 @@
+#include "receipts/ReceiptFiles.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "common/Files.h"
+#include "common/Paths.h"
+#include "common/Texts.h"
+#include "settings/SettingsStore.h"
+
+namespace rudiv {
+
+namespace {
+
+std::string WithSeparator(std::string_view dir) {
+  std::string path(dir);
+  if (!path.empty() && path.back() != kPathSeparator) path.push_back(kPathSeparator);
+  return path;
+}
+
+std::string WithoutSeparator(std::string path) {
+  while (path.size() > 1 && path.back() == kPathSeparator) path.pop_back();
+  return path;
+}
+
+// A folder that exists and can be entered.
+bool CanEnter(const std::string& dir) {
+  std::error_code error;
+  return !dir.empty() && std::filesystem::is_directory(dir, error) &&
+         ::access(dir.c_str(), X_OK) == 0;
+}
+
+bool HasReceiptExtension(std::string_view name) {
+  return name.size() > kReceiptExtension.size() &&
+         LowerText(name.substr(name.size() - kReceiptExtension.size())) == kReceiptExtension;
+}
+
+std::string ErrorTitle() {
+  return Lang("Ошибка", "Помилка");
+}
+
+}  // namespace
+
+std::string ReceiptFileName(const LocalDateTime& at) {
+  char name[96];
+  std::snprintf(name, sizeof name, "%04d-%02d-%02d_%02d-%02d-%02d", at.year, at.month, at.day,
+                at.hour, at.minute, at.second);
+  return std::string(name) + std::string(kReceiptExtension);
+}
+
+std::optional<ReceiptMessage> ReceiptCheckDirectory(TInit& settings) {
+  const std::string configured = settings.ReceiptPath();
+  if (CanEnter(configured)) return std::nullopt;
+  const std::string fallback = settings.Folders().dataDir + "Receipts";
+  std::error_code error;
+  if (CanEnter(fallback) ||
+      (std::filesystem::create_directory(fallback, error) && CanEnter(fallback))) {
+    settings.SetReceiptPath(WithoutSeparator(fallback));
+    if (configured.empty()) return std::nullopt;
+    return ReceiptMessage{
+        ReceiptMessageKind::Information,
+        Lang("Настройка каталога сохранения чеков", "Настройка каталога збереження чеків"),
+        Lang("Было обнаружено, что каталог для сохранения чеков настроен некорректно. \r"
+             "Выполнена перенастройка в каталог\r",
+             "Було виявлено, що каталог для збереження чеків настроєний некоректно. \r"
+             "Виконано перенастроювання в каталог\r") +
+            settings.ReceiptPath()};
+  }
+  return ReceiptMessage{
+      ReceiptMessageKind::Information,
+      Lang("Настройка каталога сохранения чеков", "Настройка каталога збереження чеків"),
+      Lang("Каталог для сохранения чеков настроен некорректно",
+           "Каталог для збереження чеків настроєний некоректно")};
+}
+
+ReceiptSaveResult ReceiptSave(std::string_view text, std::string& fileName, std::string_view note,
+                              std::string_view receiptDir, std::string_view fallbackDir) {
+  std::string content(text);
+  if (!note.empty()) content += "\r\n" + WrapText(note, 32);
+  if (fileName.empty()) fileName = WithSeparator(receiptDir) + ReceiptFileName(ClockNow());
+  ReceiptSaveResult result;
+  if (WriteFileAtomically(fileName, content)) {
+    result.saved = true;
+    return result;
+  }
+  const std::string fallback = WithSeparator(fallbackDir) + FileNameOf(fileName);
+  result.saved = result.inFallback = WriteFileAtomically(fallback, content);
+  result.message = ReceiptMessage{
+      ReceiptMessageKind::Error, ErrorTitle(),
+      result.saved
+          ? Lang("Ошибка при сохранениии чека операции! \rЧек сохранен в каталоге размещения "
+                 "программы. При необходимости воспользуйтесь функцией \"Сохранить как\".",
+                 "Помилка при збереженні чеку операції! \rЧек збережений в каталозі розміщення "
+                 "програми. У разі необхідності застосуйте функцію \"Зберегти як\".")
+          : Lang("Ошибка при сохранениии чека операции! \rЧек не был сохранен! При "
+                 "необходимости воспользуйтесь функцией \"Сохранить как\".",
+                 "Помилка при збереженні чеку операції! \rЧек не був збережений! У разі "
+                 "необхідності застосуйте функцію \"Зберегти як\".")};
+  return result;
+}
+
+ReceiptSaveResult ReceiptSave(const TInit& settings, std::string_view text, std::string& fileName,
+                              std::string_view note) {
+  return ReceiptSave(text, fileName, note, settings.ReceiptPath(), settings.Folders().dataDir);
+}
+
+std::vector<std::string> ListReceipts(std::string_view dir) {
+  const std::string folder = WithSeparator(dir);
+  std::vector<std::pair<std::string, std::string>> keyed;  // upper-case path, path
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder.empty() ? std::string(".") : folder, error);
+  const std::filesystem::directory_iterator end;
+  for (; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name.front() == '.' || !HasReceiptExtension(name)) continue;
+    std::string path = folder + name;
+    if (FileSizeOf(path) <= 0) continue;
+    std::string key = UpperText(path);
+    keyed.emplace_back(std::move(key), std::move(path));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::string> paths;
+  paths.reserve(keyed.size());
+  for (auto& entry : keyed) paths.push_back(std::move(entry.second));
+  return paths;
+}
+
+ReceiptMessage ReceiptNotFoundMessage(ReceiptMessageKind kind) {
+  return ReceiptMessage{kind,
+                        kind == ReceiptMessageKind::Error
+                            ? ErrorTitle()
+                            : Lang("Просмотр чеков", "Проглядання чеків"),
+                        Lang("Чек не найден, воспользуйтесь функцией \"Открыть...\"",
+                             "Чек не знайдений, скористайтеся функцією \"Відкрити...\"")};
+}
+
+}  // namespace rudiv

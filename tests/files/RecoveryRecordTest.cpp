@@ -1,0 +1,161 @@
+#include "operations/RecoveryRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "ReceiptFixtures.h"
+#include "TempFolder.h"
+#include "common/Bytes.h"
+#include "common/Files.h"
+
+namespace rudiv {
+namespace {
+
+using testing::FullCardPayment;
+using testing::TempFolder;
+
+std::string Field(std::string_view bytes) {
+  std::string out;
+  PutLittleEndian16(out, static_cast<std::uint16_t>(bytes.size()));
+  out += bytes;
+  return out;
+}
+
+RecoveryRecordData SampleData() {
+  RecoveryRecordData data;
+  data.kindName = "OfflinePurchase";
+  data.serverUrl = "http://127.0.0.1:8080/pay";
+  data.linkId = std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
+  data.record = FullCardPayment().Build();
+  return data;
+}
+
+// The six fields as the file holds them, with the given third and first fields.
+std::string Image(std::string_view kind, std::string_view linkId, std::size_t recordSize = 315) {
+  return Field(kind) + Field("http://srv/") + Field(linkId) + Field(std::string(recordSize, 'r')) +
+         Field("header") + Field("footer");
+}
+
+TEST(RecoveryRecordTest, WriteThenReadGivesTheOperationBack) {
+  TempFolder folder;
+  const std::string path = RecoveryRecordPath(folder.Path(), "5900010000000000012");
+  EXPECT_EQ(path, folder.Path() + "5900010000000000012.rec");
+  RecoveryRecordData written = SampleData();
+  written.record.Check.HeaderTextSlot[0] = 0x55;  // the text places are not stored
+  ASSERT_TRUE(WriteRecoveryRecord(path, written));
+
+  RecoveryRecordData read;
+  ASSERT_TRUE(ReadRecoveryRecord(path, read));
+  EXPECT_EQ(read.kindName, "OfflinePurchase");
+  EXPECT_EQ(read.serverUrl, written.serverUrl);
+  EXPECT_EQ(read.linkId, written.linkId);
+  EXPECT_EQ(read.record.HeaderText, written.record.HeaderText);
+  EXPECT_EQ(read.record.FooterText, written.record.FooterText);
+  written.record.Check.HeaderTextSlot[0] = 0;
+  EXPECT_EQ(RecordImage(read.record.Check), RecordImage(written.record.Check));
+
+  // The file form: six length-prefixed fields, the record image with zeros in its first 8 bytes.
+  std::string expectedImage = RecordImage(written.record.Check);
+  const std::string file = folder.Read("5900010000000000012.rec");
+  EXPECT_EQ(file, Field("OfflinePurchase") + Field(written.serverUrl) + Field(written.linkId) +
+                      Field(expectedImage) + Field(written.record.HeaderText) +
+                      Field(written.record.FooterText));
+}
+
+TEST(RecoveryRecordTest, ReadRules) {
+  struct Case {
+    std::string image;
+    bool readable;
+    const char* why;
+  };
+  const std::string good = Image("Loading", "12345678");
+  for (const Case& c : {
+           Case{good, true, "well formed"},
+           Case{Image("OnlinePurchase", "12345678"), true, "account payment"},
+           Case{Image("OfflinePurchase", "12345678"), true, "card payment"},
+           Case{good + "trailing bytes", true, "bytes after field 6 are ignored"},
+           Case{Image("Loading", "1234567"), false, "7-byte link identifier"},
+           Case{Image("Loading", "123456789"), false, "9-byte link identifier"},
+           Case{Image("Purchase", "12345678"), false, "unknown kind name"},
+           Case{Image("loading", "12345678"), false, "kind names match exactly"},
+           Case{Image("", "12345678"), false, "empty kind name"},
+           Case{Image("Loading", "12345678", 314), false, "record image too short"},
+           Case{Image("Loading", "12345678", 316), false, "record image too long"},
+           Case{good.substr(0, good.size() - 1), false, "sixth field cut short"},
+           Case{good.substr(0, good.size() - 8), false, "sixth field missing"},
+           Case{good.substr(0, 1), false, "half a length"},
+           Case{"", false, "empty file"},
+       }) {
+    SCOPED_TRACE(c.why);
+    RecoveryRecordData data;
+    data.kindName = "untouched";
+    EXPECT_EQ(ParseRecoveryRecord(c.image, data), c.readable);
+    if (!c.readable) {
+      EXPECT_EQ(data.kindName, "untouched");
+    }
+  }
+  RecoveryRecordData data;
+  ASSERT_TRUE(ParseRecoveryRecord(good + "xx", data));
+  EXPECT_EQ(data.serverUrl, "http://srv/");
+  EXPECT_EQ(data.record.HeaderText, "header");
+  EXPECT_EQ(data.record.FooterText, "footer");
+  // Whatever the first 8 bytes of the image hold is not taken.
+  EXPECT_EQ(RecordImage(data.record.Check), std::string(8, '\0') + std::string(307, 'r'));
+}
+
+TEST(RecoveryRecordTest, EachCardFindsOnlyItsOwnRecord) {
+  TempFolder folder;
+  RecoveryRecordData first = SampleData();
+  RecoveryRecordData second = SampleData();
+  second.kindName = "Loading";
+  const std::string firstPath = RecoveryRecordPath(folder.Path(), "5900010000000000012");
+  const std::string secondPath = RecoveryRecordPath(folder.Path(), "5900010000000000020");
+  ASSERT_TRUE(WriteRecoveryRecord(firstPath, first));
+  ASSERT_TRUE(WriteRecoveryRecord(secondPath, second));
+  RecoveryRecordData read;
+  ASSERT_TRUE(ReadRecoveryRecord(firstPath, read));
+  EXPECT_EQ(read.kindName, "OfflinePurchase");
+  ASSERT_TRUE(ReadRecoveryRecord(secondPath, read));
+  EXPECT_EQ(read.kindName, "Loading");
+  EXPECT_FALSE(ReadRecoveryRecord(RecoveryRecordPath(folder.Path(), "5900010000000000038"), read));
+
+  EXPECT_TRUE(DeleteRecoveryRecord(firstPath));
+  EXPECT_FALSE(ReadRecoveryRecord(firstPath, read));
+  EXPECT_TRUE(ReadRecoveryRecord(secondPath, read));
+  EXPECT_TRUE(DeleteRecoveryRecord(firstPath));  // already gone
+}
+
+TEST(RecoveryRecordTest, NewRecordReplacesOldOneWhole) {
+  TempFolder folder;
+  const std::string path = RecoveryRecordPath(folder.Path(), "card");
+  RecoveryRecordData data = SampleData();
+  data.record.HeaderText = std::string(5000, 'h');  // a long old record
+  ASSERT_TRUE(WriteRecoveryRecord(path, data));
+  data = SampleData();
+  data.kindName = "OnlinePurchase";
+  ASSERT_TRUE(WriteRecoveryRecord(path, data));
+  RecoveryRecordData read;
+  ASSERT_TRUE(ReadRecoveryRecord(path, read));
+  EXPECT_EQ(read.kindName, "OnlinePurchase");
+  EXPECT_EQ(read.record.HeaderText, data.record.HeaderText);
+  std::string image;
+  ASSERT_TRUE(RecoveryRecordImage(data, image));
+  EXPECT_EQ(FileSizeOf(path), static_cast<std::int64_t>(image.size()));
+}
+
+TEST(RecoveryRecordTest, RecordThatCannotBeWrittenLeavesNothing) {
+  TempFolder folder;
+  RecoveryRecordData data = SampleData();
+  EXPECT_FALSE(WriteRecoveryRecord(folder.Path() + "missing/card.rec", data));
+
+  // A text too long for its length prefix is refused before anything is written.
+  data.record.FooterText = std::string(70000, 'f');
+  const std::string path = RecoveryRecordPath(folder.Path(), "card");
+  EXPECT_FALSE(WriteRecoveryRecord(path, data));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+}  // namespace
+}  // namespace rudiv
