@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "TestBytes.h"
+#include "VirtualCardProcess.h"
 #include "common/Numbers.h"
 #include "reader/StdReader.h"
-
-extern char** environ;
 
 namespace rudiv {
 namespace {
@@ -34,45 +33,12 @@ constexpr std::int32_t kSharingViolation = static_cast<std::int32_t>(0x8010000B)
 constexpr std::int32_t kUnknownReader = static_cast<std::int32_t>(0x80100009);
 constexpr std::int32_t kInvalidHandle = static_cast<std::int32_t>(0x80100003);
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds within = 10s) {
-  auto deadline = std::chrono::steady_clock::now() + within;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-  return true;
-}
+using testing::WaitUntil;
 
-// rudiv-vcard as a child process; stopped (SIGTERM, then SIGKILL) at the latest when destroyed.
-class VirtualCardProcess {
+// rudiv-vcard, the card of these tests.
+class VirtualCardProcess : public testing::ChildProcess {
  public:
-  ~VirtualCardProcess() { Stop(); }
-
-  bool Start(const std::vector<std::string>& arguments) {
-    std::vector<std::string> all{RUDIV_VCARD_PATH};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& argument : all) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    return posix_spawn(&pid_, RUDIV_VCARD_PATH, nullptr, nullptr, argv.data(), environ) == 0;
-  }
-
-  // The exit status, or -1 when it had to be killed.
-  int Stop() {
-    if (pid_ <= 0) return -1;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5s);
-    if (!ended) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-    pid_ = 0;
-    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = 0;
+  VirtualCardProcess() : ChildProcess(RUDIV_VCARD_PATH) {}
 };
 
 class ReaderPcscTest : public ::testing::Test {
