@@ -1,0 +1,49 @@
+#pragma once
+// The reader as the card watch sees it: list and choose readers, see the card, connect. The
+// PC/SC reader is one; tests put a simulated card behind another.
+#include <string>
+
+#include "common/ShortText.h"
+#include "reader/CardChannel.h"
+#include "reader/StdReader.h"
+
+namespace rudiv {
+
+class ReaderPort {
+ public:
+  virtual ~ReaderPort() = default;
+  // The index-th reader (from 1); empty past the end.
+  virtual ShortText ReaderAt(int index, bool availableOnly) = 0;
+  virtual void SetReader(const std::string& name) = 0;
+  virtual const std::string& ReaderName() const = 0;
+  virtual bool CardPresent() = 0;
+  // Connects to the card and reads its answer to reset.
+  virtual bool Connect(std::string& atr) = 0;
+  virtual void Disconnect() = 0;
+  // The raw command channel to the connected card.
+  virtual TransmitFunction Transmit() = 0;
+};
+
+// The card application's exchange routine over a channel: the compatibility handling of
+// ExchangeApdu on top of the raw transmit.
+ExchangeFunction ExchangeOver(TransmitFunction transmit);
+
+class PcscReaderPort final : public ReaderPort {
+ public:
+  explicit PcscReaderPort(TScReader& reader) : reader_(reader) {}
+
+  ShortText ReaderAt(int index, bool availableOnly) override {
+    return reader_.ReaderAt(index, availableOnly);
+  }
+  void SetReader(const std::string& name) override { reader_.SetReader(name); }
+  const std::string& ReaderName() const override { return reader_.ReaderName(); }
+  bool CardPresent() override { return reader_.CardPresent(); }
+  bool Connect(std::string& atr) override { return reader_.Connect(atr); }
+  void Disconnect() override { reader_.Disconnect(); }
+  TransmitFunction Transmit() override { return reader_.AsTransmitFunction(); }
+
+ private:
+  TScReader& reader_;
+};
+
+}  // namespace rudiv

@@ -1,0 +1,86 @@
+#include "TerminalRig.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "common/CardDates.h"
+#include "common/Texts.h"
+#include "operations/OfflineFunctions.h"
+
+namespace rudiv::testing {
+
+bool InProcessReader::Connect(std::string& atr) {
+  ++connectCalls_;
+  atr.clear();
+  if (!CardPresent()) return false;
+  if (failConnects_ > 0) {
+    --failConnects_;
+    return false;
+  }
+  engine_.Reset();
+  atr = engine_.Atr();
+  return true;
+}
+
+std::string CardDateAfter(const LocalDateTime& day, int days) {
+  LocalDateTime midnight = day;
+  midnight.hour = midnight.minute = midnight.second = midnight.millisecond = 0;
+  ShortText date;
+  ToCardDate(LocalDateTimeFromMilliseconds(LocalMilliseconds(midnight) +
+                                           std::int64_t{days} * 24 * 3600 * 1000),
+             date);
+  return date;
+}
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "rudiv-terminal-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+  path_ = pattern + "/";
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+TInstrument MakeInstrument(bool purse, std::string_view currency, std::uint32_t id) {
+  TInstrument instrument{};
+  instrument.IsPurse = purse ? 1 : 0;
+  SetFieldText(instrument.Currency, currency);
+  SetFieldValue(instrument.InstrumentId, id);
+  return instrument;
+}
+
+TerminalRig::TerminalRig(RigOptions options) : dir(folder.Path()) {
+  cardFile = dir + "card.ini";
+
+  vcard::CardProfile profile;
+  profile.kind = options.kind;
+  profile.today = options.today;
+  vcard::CardState state;
+  if (!vcard::DemoCardState(profile, state)) throw std::runtime_error("no demo card");
+  if (options.adjust) options.adjust(state);
+  if (!vcard::SaveCardState(cardFile, state)) throw std::runtime_error("card file not written");
+  std::string error;
+  card = vcard::RudivCard::Open(cardFile, error);
+  if (!card) throw std::runtime_error("card file not read: " + error);
+
+  reader = std::make_unique<InProcessReader>(*card);
+  if (!options.cardInserted) reader->RemoveCard();
+  settings = std::make_unique<TInit>(DataFoldersIn(dir, "rudiv-terminal"), 1);
+  UiRussian = options.russian;
+  client.Exchange = ExchangeOver(reader->Transmit());
+  terminal = std::make_unique<ScriptedTerminal>(client, *settings, options.today);
+  watch = std::make_unique<CardWatch>(*terminal, *reader);
+  InstallOfflineFunctions(watch->Operations(), *terminal);
+  terminal->SetTimer([this] { watch->Tick(); });
+}
+
+TerminalRig::~TerminalRig() {
+  // The terminal puts the real clock back before the folder goes.
+  watch.reset();
+  terminal.reset();
+}
+
+}  // namespace rudiv::testing
