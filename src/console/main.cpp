@@ -14,6 +14,7 @@
 #include "operations/OfflineFunctions.h"
 #include "operations/OnlineOperations.h"
 #include "reader/StdReader.h"
+#include "receipts/ReceiptFiles.h"
 #include "server/Transport.h"
 #include "settings/SettingsStore.h"
 #include "terminal/CardWatch.h"
@@ -123,6 +124,12 @@ int main(int argc, char** argv) {
   terminal.SetTimers([&watch] { watch.Tick(); }, [&terminal] { terminal.CountdownTick(1000); });
 
   std::cout << "RUDIV internet terminal, text front end " << RUDIV_VERSION << " (keys: help)\n";
+  // As at the window's first show: a receipt folder that can't be used is repaired or reported.
+  if (const auto message = ReceiptCheckDirectory(settings)) {
+    terminal.AskBox(message->title, message->text,
+                    message->kind == ReceiptMessageKind::Error ? kIconError : kIconInformation,
+                    kButtonsOk);
+  }
   TerminalState& state = terminal.State();
   state.ReadyForOrder = options.orderFile.empty();
   state.PendingOrderFile = CutShortText(options.orderFile);

@@ -78,11 +78,27 @@ std::optional<ReceiptMessage> ReceiptCheckDirectory(TInit& settings) {
            "Каталог для збереження чеків настроєний некоректно")};
 }
 
+namespace {
+
+// Two receipts of one second (an operation and its automatic recovery) must not share a file:
+// the later one gets "_2", "_3", ... and still sorts after the first.
+std::string FreeReceiptName(std::string_view receiptDir, const std::string& clockName) {
+  const std::string base = WithSeparator(receiptDir) + PathWithoutExt(clockName);
+  const std::string ext = ExtOf(clockName);
+  std::string candidate = base + ext;
+  for (int n = 2; FileExistsName(candidate) && n < 1000; ++n) {
+    candidate = base + "_" + std::to_string(n) + ext;
+  }
+  return candidate;
+}
+
+}  // namespace
+
 ReceiptSaveResult ReceiptSave(std::string_view text, std::string& fileName, std::string_view note,
                               std::string_view receiptDir, std::string_view fallbackDir) {
   std::string content(text);
   if (!note.empty()) content += "\r\n" + WrapText(note, 32);
-  if (fileName.empty()) fileName = WithSeparator(receiptDir) + ReceiptFileName(ClockNow());
+  if (fileName.empty()) fileName = FreeReceiptName(receiptDir, ReceiptFileName(ClockNow()));
   ReceiptSaveResult result;
   if (WriteFileAtomically(fileName, content)) {
     result.saved = true;

@@ -208,8 +208,9 @@ void Terminal::ShowCardError(std::string_view text, bool thenRemoveCard) {
 
 int Terminal::AskBox(std::string_view caption, std::string_view text, int icon, int buttons) {
   messageBoxOpen_ = true;
+  // Box texts are not short texts: the recovery offer and advice run past 255 bytes.
   const int result =
-      ShowMessageBox(CutShortText(caption), CutShortText(text), icon, ButtonSetOf(buttons));
+      ShowMessageBox(CutShortText(caption), std::string(text), icon, ButtonSetOf(buttons));
   messageBoxOpen_ = false;
   return result;
 }

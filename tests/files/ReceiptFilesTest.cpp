@@ -7,6 +7,7 @@
 #include "TempFolder.h"
 #include "common/Clock.h"
 #include "common/Cp1251.h"
+#include "common/Paths.h"
 #include "common/Texts.h"
 #include "receipts/ReceiptArchive.h"
 #include "settings/IniFile.h"
@@ -78,6 +79,23 @@ TEST_F(ReceiptFilesTest, SaveNamesFileByClockAndRewritesItWithNote) {
   EXPECT_TRUE(third.saved);
   EXPECT_EQ(Utf8(folder_.Read("receipts/2008-03-15_14-05-09.it$")),
             "line 1\r\n\r\nПлатеж принят банком, спасибо за\r\nиспользование карты");
+}
+
+TEST_F(ReceiptFilesTest, TwoReceiptsOfOneSecondKeepTheirOwnFiles) {
+  std::filesystem::create_directory(folder_.File("receipts"));
+  const std::string dir = folder_.Path() + "receipts";
+  std::string names[3];
+  const char* texts[3] = {"operation\r\n", "recovery\r\n", "third\r\n"};
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(ReceiptSave(texts[i], names[i], "", dir, folder_.Path()).saved);
+  }
+  EXPECT_EQ(names[0], folder_.File("receipts/2008-03-15_14-05-09.it$"));
+  EXPECT_EQ(names[1], folder_.File("receipts/2008-03-15_14-05-09_2.it$"));
+  EXPECT_EQ(names[2], folder_.File("receipts/2008-03-15_14-05-09_3.it$"));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(folder_.Read("receipts/" + FileNameOf(names[i])), texts[i]);
+  }
+  EXPECT_LT(names[0], names[1]) << "the later receipt sorts after the first";
 }
 
 TEST_F(ReceiptFilesTest, SaveThatFailsEverywhereSaysSo) {
