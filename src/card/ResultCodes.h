@@ -3,16 +3,18 @@
 // (kept in TClient::ResultCode); operation result codes come back through a result argument.
 #include <cstdint>
 
+#include "reader/CardChannel.h"
+
 namespace rudiv {
 
 // Our own card result codes, beside the card's status words.
-inline constexpr std::uint16_t kCardNoAnswer = 0x1111;       // the reader received nothing
-inline constexpr std::uint16_t kCardNotRecognized = 0xFF00;  // not a payment card's ATR
-inline constexpr std::uint16_t kCardNotPayment = 0xFF01;     // CardType is not 0x11
-inline constexpr std::uint16_t kCardExchangeError = 0xFF02;  // wrong length or layout
-inline constexpr std::uint16_t kCardNoInstruments = 0xFF03;  // empty instrument directory
-inline constexpr std::uint16_t kCardNoRecovery = 0xFF08;     // the card's log forbids recovery
-inline constexpr std::uint16_t kCardNoChannel = 0xFFFF;      // no exchange function
+inline constexpr std::uint16_t kCardNoAnswer = kNoAnswerStatusWord;  // nothing came back
+inline constexpr std::uint16_t kCardNotRecognized = 0xFF00;          // not a payment card's ATR
+inline constexpr std::uint16_t kCardNotPayment = 0xFF01;             // CardType is not 0x11
+inline constexpr std::uint16_t kCardExchangeError = 0xFF02;          // wrong length or layout
+inline constexpr std::uint16_t kCardNoInstruments = 0xFF03;          // empty instrument directory
+inline constexpr std::uint16_t kCardNoRecovery = 0xFF08;  // the card's log forbids recovery
+inline constexpr std::uint16_t kCardNoChannel = 0xFFFF;   // no exchange function
 
 // Operation result codes.
 inline constexpr std::uint16_t kOpLimitExceeded = 0xFE01;
