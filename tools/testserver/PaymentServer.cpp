@@ -11,12 +11,18 @@
 #include "common/Clock.h"
 #include "common/Numbers.h"
 #include "testserver/ServerPackets.h"
+#include "vcard/engine/ByteFields.h"
 #include "vcard/engine/CardCrypto.h"
 
 namespace rudiv::testserver {
 
+using vcard::Be16;
+using vcard::Be32;
+using vcard::Bytes;
 using vcard::CheckTrailingMac;
+using vcard::DWord;
 using vcard::MacDomain;
+using vcard::Word;
 
 namespace {
 
@@ -74,25 +80,6 @@ constexpr const char* kRecovered = "recovered";
 
 const std::string kAllFf(4, '\xFF');
 
-std::string Bytes(const std::string& s, std::size_t from, std::size_t to) {
-  return s.substr(from - 1, to - from + 1);
-}
-std::uint16_t Be16(const std::string& s, std::size_t from) {
-  return ReadBigEndian16(s.data() + from - 1);
-}
-std::uint32_t Be32(const std::string& s, std::size_t from) {
-  return ReadBigEndian32(s.data() + from - 1);
-}
-std::string Word(std::uint16_t v) {
-  std::string out;
-  PutBigEndian16(out, v);
-  return out;
-}
-std::string DWord(std::uint32_t v) {
-  std::string out;
-  PutBigEndian32(out, v);
-  return out;
-}
 std::string LeDWord(std::uint32_t v) {
   std::string out;
   PutLittleEndian32(out, v);
