@@ -199,6 +199,9 @@ ShortText CardNumberText(std::string_view numberFormat, std::string_view serial,
                          std::string_view group);
 // The bilingual text of a card result code, picked by the interface language.
 ShortText CardResultText(std::uint16_t code);
+// Text of an operation result code (0xFE01 to 0xFE0F) in the current language; any other code
+// is a card result code and gets the card's text for it.
+ShortText OperationResultText(std::uint16_t code);
 // The bank's decision of a status word.
 TBankOutcome BankOutcome(std::uint16_t statusWord);
 // The 8-byte PIN block of 1 to 16 decimal digits; false for anything else.
