@@ -94,33 +94,41 @@ class PaymentServer {
   struct Session;
   struct Answer;
 
+  // PaymentServer.cpp: clock, link identifiers, rules and faults.
   std::int64_t NowMs() const;
+  std::string NewLinkId();
+  // The rule that decides this step for this card, if any; its count is used up.
+  const Rule* Decide(Step step, const std::string& serial);
+  Fault* MatchFault(Step step);
+
+  // PaymentServerLink.cpp: the steps every operation shares.
   Answer Dispatch(Step step, const TRxdPacket& packet, bool enciphered, Session* session,
                   OperationRow& op);
   Answer Open(const TRxdPacket& packet, const std::string& link, OperationRow& op);
   Answer Identify(OperationRow& op);
   Answer Confirm(const TRxdPacket& packet, Session& session, OperationRow& op);
+  Answer Status(const TRxdPacket& packet, OperationRow& op);
+  Answer Notice(const TRxdPacket& packet, bool enciphered, const std::string& link);
+  Answer Final(OperationRow& op, const char* state);
+  std::string OrderTerms(const OperationRow& op) const;
+
+  // PaymentServerPurchase.cpp: purse and check purchases.
   Answer Purchase(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer Debit(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer Complete(const TRxdPacket& packet, OperationRow& op);
+
+  // PaymentServerAccount.cpp: account operations and loading.
   Answer Bank(const TRxdPacket& packet, Session& session, OperationRow& op);
+  Answer PaymentLog(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer LoadRequest(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer Load(const TRxdPacket& packet, Session& session, OperationRow& op);
-  Answer PaymentLog(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer LoadLog(const TRxdPacket& packet, Session& session, OperationRow& op);
-  Answer Status(const TRxdPacket& packet, OperationRow& op);
+
+  // PaymentServerCorrection.cpp: recovery of a purchase and the card lock.
   Answer Lock(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer Correction(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer Correct(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer Corrected(OperationRow& op);
-  Answer Notice(const TRxdPacket& packet, bool enciphered, const std::string& link);
-  Answer Final(OperationRow& op, const char* state);
-
-  // The rule that decides this step for this card, if any; its count is used up.
-  const Rule* Decide(Step step, const std::string& serial);
-  Fault* MatchFault(Step step);
-  std::string OrderTerms(const OperationRow& op) const;
-  std::string NewLinkId();
 
   std::mutex mutex_;
   std::unique_ptr<Ledger> ledger_;
