@@ -15,6 +15,7 @@
 #include "card/Breakpoints.h"
 #include "card/CardRecords.h"
 #include "card/ResultCodes.h"
+#include "common/Clock.h"
 #include "common/ShortText.h"
 #include "reader/CardChannel.h"
 
@@ -71,6 +72,8 @@ class TClient {
   std::uint8_t Blocked = 0;
   TOperationRecord Operation{};
   ExchangeFunction Exchange;         // empty: no card channel
+  bool CompatMode = false;           // the card answers only its second application identifier
+  rudiv::Clock Clock;                // "now" of the session; empty: the system clock
   BreakpointHook* Points = nullptr;  // null: no breakpoints
 
   // ---- session and card data --------------------------------------------------------------------
@@ -81,7 +84,7 @@ class TClient {
   bool RefreshInstrument(TInstrument& instrument);
   // Load entries first, then payment entries. False when a requested journal has no record.
   bool ReadJournals(const TInstrument& instrument, bool loads, bool payments, TJournal& journal);
-  // Whole days until the earliest expiry of the card and the instruments (ClockNow).
+  // Whole days until the earliest expiry of the card and the instruments, counted from Clock.
   int DaysToExpiry(const TInstrumentList& list) const;
   bool CheckPaymentCard(std::uint16_t& opResult);
   bool CardAuthData(ShortText& data);

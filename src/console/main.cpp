@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
 
   TScReader reader;
   PcscReaderPort port(reader);
-  TClient client(ExchangeOver(port.Transmit()));
+  TClient client(port.Transmit());
   ConsoleTerminal terminal(client, settings, STDIN_FILENO, std::cout);
   CardWatch watch(terminal, port);
   InstallOfflineFunctions(watch.Operations(), terminal);

@@ -60,7 +60,7 @@ TerminalRig::TerminalRig(RigOptions options) : dir(folder.Path()) {
   if (!options.cardInserted) reader->RemoveCard();
   settings = std::make_unique<TInit>(DataFoldersIn(dir, "rudiv-terminal"), 1);
   UiRussian = options.russian;
-  client.Exchange = ExchangeOver(reader->Transmit());
+  client.Exchange = reader->Transmit();
   terminal = std::make_unique<ScriptedTerminal>(client, *settings, options.today);
   watch = std::make_unique<CardWatch>(*terminal, *reader);
   InstallOfflineFunctions(watch->Operations(), *terminal);

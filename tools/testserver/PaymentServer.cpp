@@ -6,8 +6,8 @@
 
 namespace rudiv::testserver {
 
-PaymentServer::PaymentServer(std::unique_ptr<Ledger> ledger, std::string masterKey)
-    : ledger_(std::move(ledger)), masterKey_(std::move(masterKey)) {
+PaymentServer::PaymentServer(std::unique_ptr<Ledger> ledger, std::string masterKey, Clock clock)
+    : ledger_(std::move(ledger)), masterKey_(std::move(masterKey)), clock_(std::move(clock)) {
   ledger_->SetClock([this] { return NowMs(); });
 }
 
@@ -19,7 +19,7 @@ void PaymentServer::SetOperationUrl(const std::string& url) {
 }
 
 std::int64_t PaymentServer::NowMs() const {
-  return LocalMilliseconds(ClockNow()) + clockOffsetMs_;
+  return LocalMilliseconds(ClockNow(clock_)) + clockOffsetMs_;
 }
 
 void PaymentServer::AdvanceClock(std::chrono::seconds by) {

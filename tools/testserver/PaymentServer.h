@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Clock.h"
 #include "server/Packets.h"
 #include "testserver/Ledger.h"
 #include "testserver/Scenario.h"
@@ -47,8 +48,9 @@ struct OrderRequest {
 
 class PaymentServer {
  public:
-  // masterKey: 16 bytes.
-  PaymentServer(std::unique_ptr<Ledger> ledger, std::string masterKey);
+  // masterKey: 16 bytes. clock: the server's "now" (empty: the system clock); it is read from the
+  // HTTP worker threads.
+  PaymentServer(std::unique_ptr<Ledger> ledger, std::string masterKey, Clock clock = {});
   ~PaymentServer();
   PaymentServer(const PaymentServer&) = delete;
   PaymentServer& operator=(const PaymentServer&) = delete;
@@ -138,6 +140,7 @@ class PaymentServer {
   std::vector<Rule> rules_;
   std::vector<Fault> faults_;
   std::map<std::string, std::unique_ptr<Session>> sessions_;  // by link identifier
+  Clock clock_;
   std::int64_t clockOffsetMs_ = 0;
 };
 
