@@ -120,7 +120,22 @@ void ListTableView::ShowSelected() {
 }
 
 std::vector<int> ListTableView::ColumnWidths() const {
-  return table_.ColumnWidths(width());
+  // Columns are fractions of the table's width; when they would run under the scroll bar they
+  // share what the bar leaves instead, so that the last column is not cut.
+  std::vector<int> widths = table_.ColumnWidths(width());
+  if (ScrollBarShown()) {
+    const int room = width() - bar_->width();
+    int total = 0;
+    for (int w : widths) total += w;
+    if (total > room) {
+      widths = table_.ColumnWidths(room);
+      // Rounding each fraction may still give a pixel too many.
+      total = 0;
+      for (int w : widths) total += w;
+      if (!widths.empty() && total > room) widths.back() -= total - room;
+    }
+  }
+  return widths;
 }
 
 QRect ListTableView::RowRect(int row) const {
