@@ -121,9 +121,10 @@ void ListTableView::ShowSelected() {
 
 std::vector<int> ListTableView::ColumnWidths() const {
   // Columns are fractions of the table's width; when they would run under the scroll bar they
-  // share what the bar leaves instead, so that the last column is not cut.
+  // share what the bar leaves instead, so that the last column is not cut. Tall rows keep the
+  // whole width: their right-aligned texts already end well before the bar.
   std::vector<int> widths = table_.ColumnWidths(width());
-  if (ScrollBarShown()) {
+  if (ScrollBarShown() && !table_.Tall()) {
     const int room = width() - bar_->width();
     int total = 0;
     for (int w : widths) total += w;

@@ -1,6 +1,7 @@
 #include "app/TableLayout.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 
 #include "app/DisplayLook.h"
 #include "app/QtText.h"
@@ -47,7 +48,10 @@ std::vector<DrawnCell> LayoutTableRow(const ScreenTable& table, int row, int row
         const QFontMetrics metrics(font);
         const QString text = QtText(piece.text);
         int x = cell.rect.x() + (column == 0 ? kFirstColumnIndent : kColumnIndent);
-        if (piece.rightAligned) x = right - metrics.horizontalAdvance(text) - kRightGap;
+        if (piece.rightAligned) {
+          // A text wider than its cell starts at the indent rather than before the cell.
+          x = std::max(x, right - metrics.horizontalAdvance(text) - kRightGap);
+        }
         const int y = tall ? textTop + 4 : textTop + (table.rowHeight - metrics.height()) / 2;
         cell.pieces.push_back(
             {text, QPoint(x, y), font, piece.alert ? AlertColor() : ForegroundColor()});

@@ -17,7 +17,8 @@ namespace rudiv::gui {
 
 namespace {
 
-// The text keeps this distance from the box's edges, as an edit box's margin does.
+// The text keeps this distance from the box's sides, as an edit box's margin does; lines
+// start at the top so that the thirteen lines of a box without scroll bar fit.
 constexpr int kMargin = 2;
 
 }  // namespace
@@ -54,7 +55,7 @@ int TextBoxView::TopLine() const {
 
 int TextBoxView::VisibleLines() const {
   const int spacing = QFontMetrics(font()).lineSpacing();
-  return spacing > 0 ? std::max(1, (height() - 2 * kMargin) / spacing) : 1;
+  return spacing > 0 ? std::max(1, height() / spacing) : 1;
 }
 
 void TextBoxView::UpdateScrollBar() {
@@ -74,7 +75,7 @@ void TextBoxView::paintEvent(QPaintEvent*) {
   const QFontMetrics metrics(font());
   const int right = ScrollBarShown() ? bar_->x() : width();
   painter.setClipRect(QRect(0, 0, right, height()));
-  int y = kMargin;
+  int y = 0;
   for (int i = TopLine(); i < static_cast<int>(box_.lines.size()) && y < height(); ++i) {
     painter.drawText(QRect(kMargin, y, right - 2 * kMargin, metrics.lineSpacing()),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,

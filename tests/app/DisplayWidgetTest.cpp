@@ -142,8 +142,8 @@ TEST_F(DisplayTest, ListGetsItsScrollBarWhenTheRowsDoNotFit) {
     Show(c.screen);
     EXPECT_EQ(List()->ScrollBarShown(), c.bar);
     EXPECT_EQ(Bar("sbViewList")->isVisible(), c.bar);
-    if (c.bar) {
-      // The columns stay clear of the bar.
+    if (c.bar && !c.screen.table->Tall()) {
+      // The columns stay clear of the bar; tall rows keep the whole width and their gap.
       int total = 0;
       for (int w : List()->ColumnWidths()) total += w;
       EXPECT_LE(total, List()->width() - Bar("sbViewList")->width());

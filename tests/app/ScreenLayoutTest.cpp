@@ -220,6 +220,15 @@ TEST_F(LayoutTest, JournalRowsAreTallWithBoldFirstPieceRightAlignedDatesAndRedAl
   }
 }
 
+TEST_F(LayoutTest, RightAlignedTextWiderThanItsCellStartsAtTheIndent) {
+  const ScreenModel screen = samples::JournalScreen();
+  // A narrow second column: the red status of entry 3 does not fit before the gap.
+  const std::vector<int> widths = {300, 120};
+  const DrawnPiece status = LayoutTableRow(*screen.table, 2, 0, widths)[1].pieces[1];
+  ASSERT_GT(QFontMetrics(status.font).horizontalAdvance(status.text), 120 - 32 - 2);
+  EXPECT_EQ(status.topLeft.x(), 300 + 2);
+}
+
 TEST_F(LayoutTest, HeaderRowIsItalicAndUnderlinedTwiceAndTextIsCentredVertically) {
   const ScreenModel screen = samples::CardInfo();
   const ScreenTable& table = *screen.table;
