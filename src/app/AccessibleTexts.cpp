@@ -4,21 +4,21 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "app/QtText.h"
-#include "common/Texts.h"
+#include "app/LabelText.h"
+#include "app/QtTexts.h"
 
 namespace rudiv::gui {
 
 namespace {
 
 void AddText(QStringList& parts, const ShortText& text) {
-  if (!text.empty()) parts << QtLabelText(text).replace(u'\n', u' ');
+  if (!text.empty()) parts << LabelText(text).replace(u'\n', u' ');
 }
 
 QString CellText(const TableCell& cell) {
   QStringList pieces;
   for (const CellPiece& piece : cell) {
-    if (!piece.text.empty()) pieces << QtText(piece.text);
+    if (!piece.text.empty()) pieces << ToQ(piece.text);
   }
   return pieces.join(QStringLiteral(", "));
 }
@@ -43,7 +43,7 @@ QString SpokenScreen(const ScreenModel& screen, const PinField& pin, const Amoun
   AddText(parts, screen.prompt);
   if (screen.pinField.shown) {
     // Never the digits themselves: how many are typed is all a listener needs.
-    parts << QtText(Lang("Введено цифр: ", "Введено цифр: ")) + QString::number(pin.shown.size());
+    parts << LangQ("Введено цифр: ", "Введено цифр: ") + QString::number(pin.shown.size());
   }
   if (screen.amountField.shown) AddText(parts, amount.shown);
   if (screen.table && screen.table->selectedRow >= 0 &&

@@ -2,10 +2,9 @@
 
 #include "app/AccessibleTexts.h"
 #include "app/ListTableView.h"
-#include "app/QtText.h"
+#include "app/QtTexts.h"
 #include "app/ScreenArea.h"
 #include "app/StatusLineWidget.h"
-#include "common/Texts.h"
 
 namespace rudiv::gui {
 
@@ -65,9 +64,9 @@ void DisplayWidget::Arrange() {
 }
 
 void DisplayWidget::UpdateAccessibleText() {
-  SetAccessibleTexts(this, QtText(Lang("Дисплей терминала", "Дисплей термінала")),
+  SetAccessibleTexts(this, LangQ("Дисплей терминала", "Дисплей термінала"),
                      SpokenScreen(screen_->Screen(), screen_->Pin(), screen_->Amount()));
-  SetAccessibleTexts(screen_, QtText(Lang("Экран", "Екран")), accessibleDescription());
+  SetAccessibleTexts(screen_, LangQ("Экран", "Екран"), accessibleDescription());
 }
 
 }  // namespace rudiv::gui

@@ -5,8 +5,7 @@
 
 #include "app/AccessibleTexts.h"
 #include "app/DisplayLook.h"
-#include "app/QtText.h"
-#include "common/Texts.h"
+#include "app/QtTexts.h"
 
 namespace rudiv::gui {
 
@@ -24,7 +23,7 @@ std::vector<PanelLine> LayoutPanel(const InstrumentPanelModel& panel, QSize size
   const QFontMetrics metrics(PanelFont());
   std::vector<PanelLine> lines;
   if (panel.lines.empty()) {
-    const QString text = QtText(panel.centred);
+    const QString text = ToQ(panel.centred);
     const int width = metrics.horizontalAdvance(text);
     lines.push_back({text, QRect((size.width() - width) / 2, (size.height() - metrics.height()) / 2,
                                  width, metrics.height())});
@@ -35,8 +34,8 @@ std::vector<PanelLine> LayoutPanel(const InstrumentPanelModel& panel, QSize size
   const int second = size.height() - metrics.height() - kEdgeGap;
   const int tops[] = {first, second, (first + second) / 2};
   for (std::size_t i = 0; i < panel.lines.size() && i < 3; ++i) {
-    const QString caption = QtText(panel.lines[i].caption);
-    const QString text = QtText(panel.lines[i].Text());
+    const QString caption = ToQ(panel.lines[i].caption);
+    const QString text = ToQ(panel.lines[i].Text());
     const int left = size.width() / 2 - metrics.horizontalAdvance(caption) - kCaptionGap;
     lines.push_back(
         {text, QRect(left, tops[i], metrics.horizontalAdvance(text), metrics.height())});
@@ -48,13 +47,12 @@ InstrumentPanelWidget::InstrumentPanelWidget(QWidget* parent) : QWidget(parent) 
   setObjectName(QStringLiteral("pnViewCurrentInstrument"));
   setFixedSize(kPanelWidth, kPanelHeight);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  SetAccessibleTexts(this, QtText(Lang("Текущий инструмент", "Поточний інструмент")), {});
+  SetAccessibleTexts(this, LangQ("Текущий инструмент", "Поточний інструмент"), {});
 }
 
 void InstrumentPanelWidget::ShowPanel(const InstrumentPanelModel& panel) {
   panel_ = panel;
-  SetAccessibleTexts(this, QtText(Lang("Текущий инструмент", "Поточний інструмент")),
-                     SpokenPanel(panel_));
+  SetAccessibleTexts(this, LangQ("Текущий инструмент", "Поточний інструмент"), SpokenPanel(panel_));
   repaint();
 }
 

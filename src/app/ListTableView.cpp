@@ -9,9 +9,8 @@
 
 #include "app/AccessibleTexts.h"
 #include "app/DisplayLook.h"
-#include "app/QtText.h"
+#include "app/QtTexts.h"
 #include "app/TableLayout.h"
-#include "common/Texts.h"
 
 namespace rudiv::gui {
 
@@ -77,7 +76,7 @@ void ListTableView::SetTable(const ScreenTable& table) {
   if (table_.selectedRow >= 0 && table_.selectedRow < static_cast<int>(table_.rows.size())) {
     selected = SpokenRow(table_.rows[static_cast<std::size_t>(table_.selectedRow)]);
   }
-  SetAccessibleTexts(this, QtText(Lang("Список", "Список")), selected);
+  SetAccessibleTexts(this, LangQ("Список", "Список"), selected);
   update();
 }
 

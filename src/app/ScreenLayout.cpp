@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "app/DisplayLook.h"
-#include "app/QtText.h"
+#include "app/LabelText.h"
+#include "app/QtTexts.h"
 
 namespace rudiv::gui {
 
@@ -63,17 +64,17 @@ ScreenLayout LayoutScreen(const ScreenModel& screen, const PinField& pin, const 
   ScreenLayout layout;
 
   if (!screen.message.empty()) {
-    layout.texts.push_back(Wrapped(TextRole::Message, QtLabelText(screen.message), MessageFont(),
+    layout.texts.push_back(Wrapped(TextRole::Message, LabelText(screen.message), MessageFont(),
                                    kMessageMargin / 2, width - kMessageMargin, Qt::AlignHCenter,
                                    [height](int h) { return (height - h) / 2; }));
   }
   if (!screen.title.empty()) {
-    layout.texts.push_back(SingleLine(TextRole::Title, QtLabelText(screen.title), TitleFont(),
-                                      {kTitleLeft, kTitleTop}));
+    layout.texts.push_back(
+        SingleLine(TextRole::Title, LabelText(screen.title), TitleFont(), {kTitleLeft, kTitleTop}));
   }
   if (!screen.note.empty()) {
     // A note wider than the screen wraps upwards, so that its end is not cut off.
-    const QString note = QtLabelText(screen.note);
+    const QString note = LabelText(screen.note);
     const QFont font = TitleFont();
     const int room = width - 2 * kNoteLeft;
     if (QFontMetrics(font).horizontalAdvance(note) <= room && !note.contains(u'\n')) {
@@ -89,12 +90,12 @@ ScreenLayout LayoutScreen(const ScreenModel& screen, const PinField& pin, const 
     // The caption ends at the centre; the value follows it.
     const CaptionedText& line = screen.infoLines[i];
     const QFont font = InfoFont();
-    const int left = width / 2 - QFontMetrics(font).horizontalAdvance(QtText(line.caption));
+    const int left = width / 2 - QFontMetrics(font).horizontalAdvance(ToQ(line.caption));
     const int top = i < screen.infoTops.size() ? screen.infoTops[i].At(height) : 0;
-    layout.texts.push_back(SingleLine(TextRole::Info, QtText(line.Text()), font, {left, top}));
+    layout.texts.push_back(SingleLine(TextRole::Info, ToQ(line.Text()), font, {left, top}));
   }
   if (!screen.prompt.empty()) {
-    const QString prompt = QtText(screen.prompt);
+    const QString prompt = ToQ(screen.prompt);
     const QFont font = PromptFont();
     const int left = (width - QFontMetrics(font).horizontalAdvance(prompt)) / 2;
     layout.texts.push_back(
@@ -103,14 +104,14 @@ ScreenLayout LayoutScreen(const ScreenModel& screen, const PinField& pin, const 
   if (screen.pinField.shown) {
     const FieldBox box = FieldAt(width, screen.pinField.top.At(height));
     layout.pinField = box;
-    layout.texts.push_back({TextRole::PinText, QtText(pin.shown),
+    layout.texts.push_back({TextRole::PinText, ToQ(pin.shown),
                             QRect(box.inner.topLeft() + QPoint(2, 0), QSize(148, 24)), PinFont(),
                             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine});
   }
   if (screen.amountField.shown) {
     const FieldBox box = FieldAt(width, screen.amountField.top.At(height));
     layout.amountField = box;
-    layout.texts.push_back({TextRole::AmountText, QtText(amount.shown),
+    layout.texts.push_back({TextRole::AmountText, ToQ(amount.shown),
                             QRect(box.inner.topLeft() + QPoint(2, 2), QSize(148, 24)), AmountFont(),
                             Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine});
   }

@@ -4,8 +4,7 @@
 
 #include "app/AccessibleTexts.h"
 #include "app/DisplayLook.h"
-#include "app/QtText.h"
-#include "common/Texts.h"
+#include "app/QtTexts.h"
 
 namespace rudiv::gui {
 
@@ -16,7 +15,7 @@ StatusLineWidget::StatusLineWidget(QWidget* parent) : QWidget(parent) {
 
 void StatusLineWidget::Show(const StatusLineModel& status) {
   status_ = status;
-  SetAccessibleTexts(this, QtText(Lang("Строка состояния", "Рядок стану")), SpokenStatus(status_));
+  SetAccessibleTexts(this, LangQ("Строка состояния", "Рядок стану"), SpokenStatus(status_));
   repaint();
 }
 
@@ -30,8 +29,8 @@ void StatusLineWidget::paintEvent(QPaintEvent*) {
   painter.setFont(StatusFont());
   painter.setPen(Qt::white);
   const int flags = Qt::AlignTop | Qt::TextSingleLine;
-  painter.drawText(LabelRect(), flags | Qt::AlignLeft, QtText(status_.left));
-  painter.drawText(LabelRect(), flags | Qt::AlignRight, QtText(status_.right));
+  painter.drawText(LabelRect(), flags | Qt::AlignLeft, ToQ(status_.left));
+  painter.drawText(LabelRect(), flags | Qt::AlignRight, ToQ(status_.right));
 }
 
 }  // namespace rudiv::gui

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "app/DisplayLook.h"
-#include "app/QtText.h"
+#include "app/QtTexts.h"
 
 namespace rudiv::gui {
 
@@ -46,7 +46,7 @@ std::vector<DrawnCell> LayoutTableRow(const ScreenTable& table, int row, int row
         font.setItalic(header);
         font.setBold(piece.bold);
         const QFontMetrics metrics(font);
-        const QString text = QtText(piece.text);
+        const QString text = ToQ(piece.text);
         int x = cell.rect.x() + (column == 0 ? kFirstColumnIndent : kColumnIndent);
         if (piece.rightAligned) {
           // A text wider than its cell starts at the indent rather than before the cell.

@@ -10,8 +10,7 @@
 
 #include "app/AccessibleTexts.h"
 #include "app/DisplayLook.h"
-#include "app/QtText.h"
-#include "common/Texts.h"
+#include "app/QtTexts.h"
 
 namespace rudiv::gui {
 
@@ -40,8 +39,8 @@ void TextBoxView::SetBox(const ScreenTextBox& box) {
   UpdateScrollBar();
   bar_->setValue(box_.topLine);
   QStringList lines;
-  for (const ShortText& line : box_.lines) lines << QtText(line);
-  SetAccessibleTexts(this, QtText(Lang("Текст заказа", "Текст замовлення")), lines.join(u'\n'));
+  for (const ShortText& line : box_.lines) lines << ToQ(line);
+  SetAccessibleTexts(this, LangQ("Текст заказа", "Текст замовлення"), lines.join(u'\n'));
   update();
 }
 
@@ -79,7 +78,7 @@ void TextBoxView::paintEvent(QPaintEvent*) {
   for (int i = TopLine(); i < static_cast<int>(box_.lines.size()) && y < height(); ++i) {
     painter.drawText(QRect(kMargin, y, right - 2 * kMargin, metrics.lineSpacing()),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     QtText(box_.lines[static_cast<std::size_t>(i)]));
+                     ToQ(box_.lines[static_cast<std::size_t>(i)]));
     y += metrics.lineSpacing();
   }
 }

@@ -12,7 +12,7 @@
 #include "app/DisplayWidget.h"
 #include "app/InstrumentPanelWidget.h"
 #include "app/ListTableView.h"
-#include "app/QtText.h"
+#include "app/QtTexts.h"
 #include "app/ScreenArea.h"
 #include "app/TextBoxView.h"
 #include "common/Cp1251.h"

@@ -7,7 +7,7 @@
 #include "SampleScreens.h"
 #include "app/DisplayLook.h"
 #include "app/InstrumentPanelWidget.h"
-#include "app/QtText.h"
+#include "app/QtTexts.h"
 #include "app/ScreenLayout.h"
 #include "app/TableLayout.h"
 #include "common/Cp1251.h"
@@ -96,7 +96,7 @@ TEST_F(LayoutTest, TitleSitsTopLeftOnEveryScreenThatHasOne) {
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->rect.topLeft(), QPoint(8, 4));
     EXPECT_EQ(title->font.pixelSize(), 21);  // 16 points at 96 dots per inch
-    EXPECT_EQ(title->text, QtText(screen.title));
+    EXPECT_EQ(title->text, ToQ(screen.title));
   }
 }
 
@@ -122,7 +122,7 @@ TEST_F(LayoutTest, PinChangeCaptionsEndAtTheCentreAndTheFieldFollowsThePrompt) {
   for (int i = 0; i < 2; ++i) {
     const DrawnText* line = layout.Find(TextRole::Info, i);
     ASSERT_NE(line, nullptr);
-    const QString caption = QtText(screen.infoLines[static_cast<std::size_t>(i)].caption);
+    const QString caption = ToQ(screen.infoLines[static_cast<std::size_t>(i)].caption);
     EXPECT_TRUE(line->text.startsWith(caption));
     EXPECT_EQ(line->rect.left() + metrics.horizontalAdvance(caption), w / 2);
     EXPECT_EQ(line->rect.top(), h * 25 / 100 + 18 * i);
@@ -260,7 +260,7 @@ TEST_F(LayoutTest, PanelCaptionsEndFivePixelsLeftOfTheCentre) {
   const std::vector<PanelLine> lines = LayoutPanel(model, panel);
   ASSERT_EQ(lines.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
-    const QString caption = QtText(model.lines[i].caption);
+    const QString caption = ToQ(model.lines[i].caption);
     EXPECT_EQ(lines[i].rect.left() + metrics.horizontalAdvance(caption), 106 - 5) << i;
     EXPECT_TRUE(lines[i].text.startsWith(caption));
   }
