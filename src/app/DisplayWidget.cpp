@@ -5,6 +5,7 @@
 #include "app/QtTexts.h"
 #include "app/ScreenArea.h"
 #include "app/StatusLineWidget.h"
+#include "app/TextBoxView.h"
 
 namespace rudiv::gui {
 
@@ -30,6 +31,14 @@ DisplayWidget::DisplayWidget(QWidget* parent)
 void DisplayWidget::ShowScreen(const ScreenModel& screen, const PinField& pin,
                                const AmountField& amount) {
   screen_->Show(screen, pin, amount);
+  // Focus given to the display goes on to its list or text box, when one is shown.
+  QWidget* list = nullptr;
+  if (screen.table) {
+    list = screen_->List();
+  } else if (screen.textBox) {
+    list = screen_->TextBox();
+  }
+  setFocusProxy(list);
   UpdateAccessibleText();
 }
 

@@ -98,7 +98,14 @@ TEST_F(DisplayTest, ListAndTextBoxArePlacedInTheScreenAndOnlyOneIsShown) {
   EXPECT_EQ(TextBox()->geometry(), QRect(16, 36, 551 - 32, 234 - 40));
   EXPECT_EQ(window_.focusWidget(), TextBox());
 
+  // Focus given to the display reaches the shown list.
+  Show(samples::Menu(4));
+  List()->clearFocus();
+  display_->setFocus();
+  EXPECT_EQ(window_.focusWidget(), List());
+
   Show(ViewShowMessage(Utf8ToCp1251("Вставьте карту...")));
+  EXPECT_EQ(display_->focusProxy(), nullptr);
   EXPECT_FALSE(List()->isVisible());
   EXPECT_FALSE(TextBox()->isVisible());
   EXPECT_EQ(display_->Screen().kind, ScreenKind::Message);
