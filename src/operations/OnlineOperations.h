@@ -116,8 +116,10 @@ class OnlineOperations {
   // On card read: offers to finish the card's unfinished operation, if it has one.
   RecoveryOutcome OfferRecovery();
   // Finishes an interrupted operation with the server. Automatic: without questions, while the
-  // card is still in the reader after the failure. True when no further recovery is needed.
-  bool Recover(bool automatic, std::uint8_t kind, const TOperationRecord& record);
+  // card is still in the reader after the failure. True when no further recovery is needed;
+  // end (when given) tells how the run ended.
+  bool Recover(bool automatic, std::uint8_t kind, const TOperationRecord& record,
+               RecoveryEnd* end = nullptr);
 
   // The recovery record file of the card in the reader.
   std::string RecoveryRecordFile() const;
