@@ -119,7 +119,7 @@ void OnlineOperations::ShowReceiptOf(std::uint8_t kind, bool show) {
       break;
   }
   if (viewer_) {
-    viewer_(text, mode);
+    viewer_(text, mode, run_.receiptFile);
   } else if (!run_.receiptFile.empty()) {
     terminal_.ShowReceipt(run_.receiptFile);
   }

@@ -95,9 +95,11 @@ class OnlineOperations {
   // terminal's Cancel ends a running request.
   OnlineOperations(Terminal& terminal, ReaderPort& reader, ServerTransport& transport);
 
-  // Shows the receipt of an operation just finished. Without one, the receipt file (when the
-  // operation saved one) is opened in the terminal's viewer.
-  using ReceiptViewer = std::function<void(const std::string& text, ReceiptMode mode)>;
+  // Shows the receipt of an operation just finished, with the file it was saved in (empty when
+  // it was not saved). Without one, the receipt file (when the operation saved one) is opened
+  // in the terminal's viewer.
+  using ReceiptViewer =
+      std::function<void(const std::string& text, ReceiptMode mode, const std::string& file)>;
   void SetReceiptViewer(ReceiptViewer viewer) { viewer_ = std::move(viewer); }
   // Called each time a server exchange has returned, before the flow acts on the answer.
   void SetExchangeObserver(std::function<void()> observer) { observer_ = std::move(observer); }

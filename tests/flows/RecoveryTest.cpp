@@ -308,7 +308,7 @@ TEST(ManualRecovery, AFailedReadAfterItShowsTheCardError) {
   Program program(world);
   program.terminal->AnswerBoxes({kAnswerYes});
   // The receipt is the recovery's last step; the card goes right after it.
-  program.flows->SetReceiptViewer([&program](const std::string&, ReceiptMode) {
+  program.flows->SetReceiptViewer([&program](const std::string&, ReceiptMode, const std::string&) {
     program.reader->ArmFault(CardFault::RemoveBefore, 1);
   });
   program.Drive({});
