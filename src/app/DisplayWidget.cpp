@@ -1,89 +1,81 @@
 #include "app/DisplayWidget.h"
 
-#include <QMouseEvent>
-#include <QPainter>
-
+#include "app/AccessibleTexts.h"
+#include "app/ListTableView.h"
 #include "app/QtTexts.h"
+#include "app/ScreenArea.h"
+#include "app/StatusLineWidget.h"
+#include "app/TextBoxView.h"
 
 namespace rudiv::gui {
 
-DisplayWidget::DisplayWidget(QWidget* parent) : QWidget(parent) {
-  setFixedSize(kScreenWidth, kScreenHeight + 23);
-  setFocusPolicy(Qt::StrongFocus);
-}
+namespace {
 
-QRect DisplayWidget::ScreenRect() const {
-  return {0, 0, kScreenWidth, kScreenHeight};
-}
+constexpr int kDisplayWidth = 551;
+constexpr int kDisplayHeight = 257;
+constexpr int kStatusHeight = 23;
 
-QRect DisplayWidget::StatusRect() const {
-  return {0, kScreenHeight, kScreenWidth, 23};
+}  // namespace
+
+DisplayWidget::DisplayWidget(QWidget* parent)
+    : QWidget(parent), screen_(new ScreenArea(this)), status_(new StatusLineWidget(this)) {
+  setObjectName(QStringLiteral("pnViewDisplay"));
+  setFixedSize(kDisplayWidth, kDisplayHeight);
+  status_->hide();
+  connect(screen_->List(), &ListTableView::rowClicked, this, &DisplayWidget::rowClicked);
+  connect(screen_->List(), &ListTableView::rowActivated, this, &DisplayWidget::rowActivated);
+  Arrange();
+  UpdateAccessibleText();
 }
 
 void DisplayWidget::ShowScreen(const ScreenModel& screen, const PinField& pin,
                                const AmountField& amount) {
-  screen_ = screen;
-  pin_ = pin;
-  amount_ = amount;
-  update();
+  screen_->Show(screen, pin, amount);
+  // Focus given to the display goes on to its list or text box, when one is shown.
+  QWidget* list = nullptr;
+  if (screen.table) {
+    list = screen_->List();
+  } else if (screen.textBox) {
+    list = screen_->TextBox();
+  }
+  setFocusProxy(list);
+  UpdateAccessibleText();
 }
 
 void DisplayWidget::ShowStatus(const StatusLineModel& status) {
-  status_ = status;
-  update();
+  status_->Show(status);
+  status_->setVisible(status.shown);
+  Arrange();
+  screen_->repaint();
 }
 
-int DisplayWidget::ItemAt(int y) const {
-  if (!screen_.table) return 0;
-  const int row = (y - 36) / screen_.table->rowHeight - screen_.table->HeaderRows();
-  return row >= 0 && row < ViewListRows(screen_) ? row + 1 : 0;
+const ScreenModel& DisplayWidget::Screen() const {
+  return screen_->Screen();
 }
 
-void DisplayWidget::mousePressEvent(QMouseEvent* event) {
-  if (const int item = ItemAt(event->position().toPoint().y())) emit rowClicked(item);
+QRect DisplayWidget::ScreenRect() const {
+  return screen_->geometry();
 }
 
-void DisplayWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (const int item = ItemAt(event->position().toPoint().y())) emit rowActivated(item);
+QRect DisplayWidget::StatusRect() const {
+  return status_->isHidden() ? QRect() : status_->geometry();
 }
 
-void DisplayWidget::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.fillRect(ScreenRect(), QColor(0xD8D0F8));
-  p.setPen(QColor(0x403880));
-  p.drawText(QRect(16, 4, 500, 24), ToQ(screen_.title));
-  p.drawText(ScreenRect(), Qt::AlignCenter | Qt::TextWordWrap, ToQ(screen_.message));
-  int y = 40;
-  for (const CaptionedText& line : screen_.infoLines) {
-    p.drawText(16, y += 20, ToQ(line.Text()));
-  }
-  if (screen_.table) {
-    for (std::size_t r = 0; r < screen_.table->rows.size(); ++r) {
-      QString text;
-      for (const TableCell& cell : screen_.table->rows[r].cells) {
-        for (const CellPiece& piece : cell) text += ToQ(piece.text) + " ";
-      }
-      if (static_cast<int>(r) == screen_.table->selectedRow) {
-        p.fillRect(48, 36 + static_cast<int>(r) * 24, 480, 24, QColor(0xB0A0E0));
-      }
-      p.drawText(52, 54 + static_cast<int>(r) * 24, text);
-    }
-  }
-  if (screen_.textBox) {
-    for (const ShortText& line : screen_.textBox->lines) p.drawText(16, y += 16, ToQ(line));
-  }
-  if (!screen_.prompt.empty()) p.drawText(16, 150, ToQ(screen_.prompt));
-  if (screen_.pinField.shown) p.drawText(200, 190, ToQ(pin_.shown));
-  if (screen_.amountField.shown) p.drawText(200, 190, ToQ(amount_.shown));
-  if (!screen_.note.empty()) p.drawText(16, 220, ToQ(screen_.note));
-  if (status_.shown) {
-    p.fillRect(StatusRect(), QColor(0x403880));
-    p.setPen(Qt::white);
-    p.drawText(StatusRect().adjusted(16, 0, -16, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               ToQ(status_.left));
-    p.drawText(StatusRect().adjusted(16, 0, -16, 0), Qt::AlignRight | Qt::AlignVCenter,
-               ToQ(status_.right));
-  }
+void DisplayWidget::resizeEvent(QResizeEvent*) {
+  Arrange();
+}
+
+void DisplayWidget::Arrange() {
+  // The screen fills the display; the status line, when shown, takes the bottom from it.
+  const int statusHeight = status_->isHidden() ? 0 : kStatusHeight;
+  screen_->setGeometry(0, 0, width(), height() - statusHeight);
+  status_->setGeometry(0, height() - kStatusHeight, width(), kStatusHeight);
+}
+
+void DisplayWidget::UpdateAccessibleText() {
+  SetAccessibleTexts(this, LangQ("Дисплей терминала", "Дисплей термінала"),
+                     SpokenScreen(screen_->Screen(), screen_->Pin(), screen_->Amount()));
+  SetAccessibleTexts(screen_, LangQ("Экран", "Екран"), accessibleDescription());
 }
 
 }  // namespace rudiv::gui

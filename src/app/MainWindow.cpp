@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 
-#include <QAccessible>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -178,9 +177,6 @@ void MainWindow::RefreshCaptions() {
   languageMenu_->setTitle(LangQ("&Язык", "&Мова"));
   russian_->setChecked(UiRussian);
   ukrainian_->setChecked(!UiRussian);
-  display_->setAccessibleName(LangQ("Экран терминала", "Екран термінала"));
-  panel_->setAccessibleName(LangQ("Текущий инструмент", "Поточний інструмент"));
-  UpdateAccessibleScreen();
 }
 
 void MainWindow::FirstShow() {
@@ -243,40 +239,6 @@ void MainWindow::SavePosition() {
 void MainWindow::DrawScreen(const ScreenModel& screen, const PinField& pin,
                             const AmountField& amount) {
   display_->ShowScreen(screen, pin, amount);
-  const bool list = ViewHasList(screen) || screen.textBox.has_value();
-  display_->setFocusPolicy(list ? Qt::StrongFocus : Qt::NoFocus);
-  if (list && screen.focusList) display_->setFocus();
-  UpdateAccessibleScreen();
-}
-
-void MainWindow::UpdateAccessibleScreen() {
-  // What a screen reader reads: title, message, lines, the selected row, the PIN as a count.
-  const ScreenModel& screen = Screen();
-  QStringList parts;
-  for (const ShortText* text : {&screen.title, &screen.message, &screen.note, &screen.prompt}) {
-    if (!text->empty()) parts << ToQ(*text);
-  }
-  for (const CaptionedText& line : screen.infoLines) parts << ToQ(line.Text());
-  if (screen.table && ViewSelectedItem(screen) > 0) {
-    QStringList cells;
-    for (const TableCell& cell :
-         screen.table->rows[static_cast<std::size_t>(screen.table->selectedRow)].cells) {
-      for (const CellPiece& piece : cell) cells << ToQ(piece.text);
-    }
-    parts << LangQ("Выбрана строка: ", "Обрано рядок: ") + cells.join(QLatin1Char(' '));
-  }
-  if (screen.pinField.shown) {
-    parts << LangQ("Введено цифр: ", "Введено цифр: ") +
-                 QString::number(PinFieldText(Pin()).size());
-  }
-  if (screen.amountField.shown) parts << ToQ(Amount().shown);
-  const QString text = parts.join(QStringLiteral(". "));
-  if (text == display_->accessibleDescription()) return;
-  display_->setAccessibleDescription(text);
-  if (QAccessible::isActive()) {
-    QAccessibleEvent event(display_, QAccessible::DescriptionChanged);
-    QAccessible::updateAccessibility(&event);
-  }
 }
 
 void MainWindow::DrawKeys(const TerminalKeys& keys) {
@@ -298,10 +260,6 @@ void MainWindow::DrawKeys(const TerminalKeys& keys) {
 
 void MainWindow::DrawInstrumentPanel(const InstrumentPanelModel& model) {
   panel_->ShowPanel(model);
-  QStringList parts;
-  if (!model.centred.empty()) parts << ToQ(model.centred);
-  for (const CaptionedText& line : model.lines) parts << ToQ(line.Text());
-  panel_->setAccessibleDescription(parts.join(QStringLiteral(". ")));
 }
 
 void MainWindow::DrawStatus(const StatusLineModel& status) {
@@ -483,7 +441,6 @@ bool MainWindow::HandleKeyPress(QKeyEvent* event) {
                          : key == Qt::Key_Right ? kKeyRight
                                                 : kKeyDown;
         KeyArrow(code);
-        UpdateAccessibleScreen();
       } else {
         MoveFocus(key == Qt::Key_Right || key == Qt::Key_Down);
       }

@@ -97,7 +97,6 @@ class MainWindow final : public QMainWindow, public Terminal {
   bool HandleKeyPress(QKeyEvent* event);
   bool ListHasFocus() const;
   void MoveFocus(bool next);
-  void UpdateAccessibleScreen();
 
   QWidget* body_;
   DisplayWidget* display_;

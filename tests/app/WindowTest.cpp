@@ -273,7 +273,7 @@ TEST_F(WindowTest, SlowServerKeepsTheWindowAliveAndCancelWorks) {
   GuiProgram p(world);
   p.Start();
   MainKeysWidget* keys = p.window->MainKeys();
-  EventCounter paints(p.window->Display(), QEvent::Paint);
+  EventCounter paints(keys->Cancel(), QEvent::Paint);
   EventCounter keysSeen(p.window->Display(), QEvent::KeyPress);
   int ticksAtStart = 0;
   QElapsedTimer cancelled;
@@ -291,7 +291,7 @@ TEST_F(WindowTest, SlowServerKeepsTheWindowAliveAndCancelWorks) {
           "request running", [&] { return p.window->ServerBusy(); },
           [&] {
             ticksAtStart = p.ticks;
-            p.window->Display()->update();
+            keys->Cancel()->update();
             paintsAtStart = paints.count;
             keysSeen.count = 0;
           }),
@@ -379,8 +379,11 @@ TEST_F(WindowTest, FoldingHidesTheKeypadAndDisablesItsKeys) {
   p.Start();
   EXPECT_EQ(p.window->width(), gui::MainWindow::kFullWidth);
   EXPECT_EQ(p.window->Display()->geometry(), QRect(16, 16, 551, 257));
+  // The screen area fills the display while the status line is hidden.
+  EXPECT_EQ(p.window->Display()->ScreenRect().size(), QSize(551, 257));
+  p.window->SetStatus(Utf8ToCp1251("Оплата"), Utf8ToCp1251("Оплата"), 100);
   EXPECT_EQ(p.window->Display()->ScreenRect().size(), QSize(551, 234));
-  EXPECT_EQ(p.window->Display()->StatusRect().size(), QSize(551, 23));
+  EXPECT_EQ(p.window->Display()->StatusRect(), QRect(0, 234, 551, 23));
   EXPECT_EQ(p.window->InstrumentPanel()->size(), QSize(212, 67));
   Click(p.window->Strip()->Top());
   EXPECT_TRUE(p.window->State().Compact);

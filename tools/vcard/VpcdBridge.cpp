@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,10 +51,19 @@ bool WaitFor(int fd, short events, const std::atomic<bool>& stop) {
   return false;
 }
 
+// The driver writes a frame's length and its APDU in two sends; a delayed acknowledgement here
+// holds the second one back for tens of milliseconds. Quick acknowledgement is switched off by
+// the kernel again after use, so it is set after every receive.
+void AcknowledgeQuickly(int fd) {
+  int on = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+}
+
 bool ReadExact(int fd, char* bytes, std::size_t count, const std::atomic<bool>& stop) {
   while (count > 0) {
     if (!WaitFor(fd, POLLIN, stop)) return false;
     ssize_t got = recv(fd, bytes, count, 0);
+    AcknowledgeQuickly(fd);
     if (got == 0) return false;
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;

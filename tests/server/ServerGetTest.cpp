@@ -149,12 +149,18 @@ TEST(ServerGet, FetchesNothingButHttp) {
 TEST(ServerGet, CancelEndsASlowExchange) {
   LoopbackServer server;
   server.ReplyLate("/slow", 60s, "LATE");
+  // Handlers are added before any request: adding one while another runs races in the server.
+  server.Reply("/next", 200, "OK");
   int idleCalls = 0;
+  bool cancelled = false;
   std::chrono::steady_clock::time_point cancelAt;
+  // Cancels the slow exchange once; the next exchange, slow or not on a loaded machine, runs.
   ServerTransport transport({}, WithIdle([&] {
+                              if (cancelled) return false;
                               ++idleCalls;
                               if (idleCalls < 3 || server.Seen().empty()) return false;
                               cancelAt = std::chrono::steady_clock::now();
+                              cancelled = true;
                               return true;
                             }));
 
@@ -171,7 +177,6 @@ TEST(ServerGet, CancelEndsASlowExchange) {
       static_cast<int>(
           std::chrono::duration_cast<std::chrono::microseconds>(cancelToReturn).count()));
   // The transport is free for the next exchange.
-  server.Reply("/next", 200, "OK");
   EXPECT_EQ(Get(transport, server.Url("/next"), "Q").reply, "OK");
 }
 

@@ -1,4 +1,4 @@
-// gtest with a QApplication on the offscreen platform: no display is needed.
+// Widget tests need one QApplication; without a display they draw offscreen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
