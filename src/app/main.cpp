@@ -6,18 +6,12 @@
 
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
-#include "card/Client.h"
 #include "common/Paths.h"
 #include "common/Texts.h"
 #include "common/Version.h"
-#include "operations/OfflineFunctions.h"
-#include "operations/OnlineOperations.h"
 #include "reader/StdReader.h"
-#include "receipts/ReceiptFiles.h"
-#include "server/Transport.h"
-#include "settings/SettingsStore.h"
-#include "terminal/CardWatch.h"
 #include "terminal/ReaderPort.h"
+#include "terminal/TerminalProgram.h"
 
 namespace {
 
@@ -107,46 +101,31 @@ int main(int argc, char** argv) {
   const DataFolders folders = options.dataDir.isEmpty()
                                   ? ResolveDataFolders(ProgramPath())
                                   : DataFoldersIn(options.dataDir.toStdString(), "rudiv-terminal");
-  TInit settings(folders);
-  settings.LoadAllSettings();
-  if (!options.readerName.isEmpty()) settings.SetReaderName(options.readerName.toStdString());
-  if (!options.language.isEmpty()) UiRussian = options.language == QLatin1String("ru");
-
   TScReader reader;
   PcscReaderPort port(reader);
-  TClient client(ExchangeOver(port.Transmit()));
-  gui::MainWindow window(client, settings);
-  CardWatch watch(window, port);
-  InstallOfflineFunctions(watch.Operations(), window);
-  TransportSettings transportSettings;
-  transportSettings.proxy = {settings.ProxyServer(), settings.ProxyPort(), settings.ProxyUsername(),
-                             settings.ProxyPassword()};
-  ServerTransport transport(transportSettings);
-  OnlineOperations online(window, port, transport);
-  online.Install(watch.Operations());
-  window.SetTimers([&watch] { watch.Tick(); }, [&window] { window.CountdownTick(1000); });
-
-  QObject::connect(&instance, &gui::SingleInstance::handedOver, &window,
-                   [&window](const QByteArray& argument) {
-                     window.BringForward();
-                     window.TakeHandOver(argument);
+  gui::MainWindow* window = nullptr;
+  TerminalProgram program(
+      [&window](TClient& client, TInit& settings) {
+        auto made = std::make_unique<gui::MainWindow>(client, settings);
+        window = made.get();
+        return made;
+      },
+      port, folders);
+  window->SetTimers([&program] { program.Watch().Tick(); },
+                    [window] { window->CountdownTick(1000); });
+  QObject::connect(&instance, &gui::SingleInstance::handedOver, window,
+                   [window](const QByteArray& argument) {
+                     window->BringForward();
+                     window->TakeHandOver(argument);
                    });
 
-  TerminalState& state = window.State();
   const std::string order =
       options.files.isEmpty() ? std::string() : options.files.front().toStdString();
-  state.ReadyForOrder = order.empty();
-  state.PendingOrderFile = CutShortText(order);
-  window.SetStatus("", "", -1);
-  window.RedrawInstrumentPanel();
-  window.FirstShow();
-  // As at the first show: a receipt folder that can't be used is repaired or reported.
-  if (const auto message = ReceiptCheckDirectory(settings)) {
-    window.AskBox(message->title, message->text,
-                  message->kind == ReceiptMessageKind::Error ? kIconError : kIconInformation,
-                  kButtonsOk);
-  }
-  watch.Start();
-  if (window.Ending()) return 0;
+  program.FirstShow(order, [&options](TInit& settings) {
+    if (!options.readerName.isEmpty()) settings.SetReaderName(options.readerName.toStdString());
+    if (!options.language.isEmpty()) UiRussian = options.language == QLatin1String("ru");
+  });
+  window->FirstShow();
+  if (window->Ending()) return 0;
   return QApplication::exec();
 }

@@ -3,22 +3,17 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
 #include <string>
 
-#include "card/Client.h"
 #include "common/Cp1251.h"
 #include "common/Paths.h"
 #include "common/Texts.h"
 #include "common/Version.h"
 #include "console/ConsoleTerminal.h"
-#include "operations/OfflineFunctions.h"
-#include "operations/OnlineOperations.h"
 #include "reader/StdReader.h"
-#include "receipts/ReceiptFiles.h"
-#include "server/Transport.h"
-#include "settings/SettingsStore.h"
-#include "terminal/CardWatch.h"
 #include "terminal/ReaderPort.h"
+#include "terminal/TerminalProgram.h"
 
 namespace {
 
@@ -98,43 +93,28 @@ int main(int argc, char** argv) {
   const DataFolders folders = options.dataDir.empty()
                                   ? ResolveDataFolders(DirOf(ProgramPath()) + "rudiv-terminal")
                                   : DataFoldersIn(options.dataDir, "rudiv-terminal");
-  TInit settings(folders);
-  settings.LoadAllSettings();
-  if (!options.readerName.empty()) settings.SetReaderName(options.readerName);
-  if (!options.language.empty()) UiRussian = options.language == "ru";
-
   TScReader reader;
   PcscReaderPort port(reader);
-  TClient client(ExchangeOver(port.Transmit()));
-  ConsoleTerminal terminal(client, settings, STDIN_FILENO, std::cout);
-  CardWatch watch(terminal, port);
-  InstallOfflineFunctions(watch.Operations(), terminal);
-
-  TransportSettings transportSettings;
-  transportSettings.proxy = {settings.ProxyServer(), settings.ProxyPort(), settings.ProxyUsername(),
-                             settings.ProxyPassword()};
-  ServerTransport transport(transportSettings);
-  OnlineOperations online(terminal, port, transport);
-  online.SetReceiptViewer([](const std::string& text, ReceiptMode) {
+  ConsoleTerminal* console = nullptr;
+  TerminalProgram program(
+      [&console](TClient& client, TInit& settings) {
+        auto made = std::make_unique<ConsoleTerminal>(client, settings, STDIN_FILENO, std::cout);
+        console = made.get();
+        return made;
+      },
+      port, folders);
+  program.Flows().SetReceiptViewer([](const std::string& text, ReceiptMode) {
     std::cout << "== receipt ==\n"
               << Cp1251ToUtf8(text) << "\n== end of receipt ==\n"
               << std::flush;
   });
-  online.Install(watch.Operations());
-  terminal.SetTimers([&watch] { watch.Tick(); }, [&terminal] { terminal.CountdownTick(1000); });
+  console->SetTimers([&program] { program.Watch().Tick(); },
+                     [&program] { program.FrontEnd().CountdownTick(1000); });
 
   std::cout << "RUDIV internet terminal, text front end " << RUDIV_VERSION << " (keys: help)\n";
-  // As at the window's first show: a receipt folder that can't be used is repaired or reported.
-  if (const auto message = ReceiptCheckDirectory(settings)) {
-    terminal.AskBox(message->title, message->text,
-                    message->kind == ReceiptMessageKind::Error ? kIconError : kIconInformation,
-                    kButtonsOk);
-  }
-  TerminalState& state = terminal.State();
-  state.ReadyForOrder = options.orderFile.empty();
-  state.PendingOrderFile = CutShortText(options.orderFile);
-  terminal.SetStatus("", "", -1);
-  terminal.RedrawInstrumentPanel();
-  watch.Start();
-  return terminal.Run();
+  program.FirstShow(options.orderFile, [&options](TInit& settings) {
+    if (!options.readerName.empty()) settings.SetReaderName(options.readerName);
+    if (!options.language.empty()) UiRussian = options.language == "ru";
+  });
+  return console->Run();
 }

@@ -17,62 +17,48 @@
 
 namespace rudiv::guitest {
 
-GuiProgram::GuiProgram(World& world_, bool cardInserted, bool russian) : world(world_) {
+GuiProgram::GuiProgram(World& world_, bool cardInserted, bool russian_)
+    : world(world_), russian(russian_) {
   std::string error;
   card = vcard::RudivCard::Open(world.cardFile, error);
   if (!card) throw std::runtime_error("card: " + error);
   reader = std::make_unique<SimReader>(*card);
   if (!cardInserted) reader->RemoveCard();
-  settings = std::make_unique<TInit>(DataFoldersIn(world.dir, "rudiv-terminal"), 1);
-  settings->LoadSettings();
-  settings->LoadServerList();
-  ReceiptCheckDirectory(*settings);
-  UiRussian = russian;
   // The card's dates are made around the world's day; the clock runs in real time from there.
   const std::int64_t start = world.nowMs.load();
   auto clock = std::make_shared<QElapsedTimer>();
   clock->start();
-  SetClockForTesting(
-      [start, clock] { return LocalDateTimeFromMilliseconds(start + clock->elapsed()); });
-
-  client.Exchange = ExchangeOver(reader->Transmit());
-  window = std::make_unique<gui::MainWindow>(client, *settings);
-  TransportSettings transportSettings;
-  transportSettings.shortTimeout = std::chrono::seconds(10);
-  transportSettings.longTimeout = std::chrono::seconds(10);
-  transport = std::make_unique<ServerTransport>(transportSettings);
-  flows = std::make_unique<OnlineOperations>(*window, *reader, *transport);
-  watch = std::make_unique<CardWatch>(*window, *reader);
-  InstallOfflineFunctions(watch->Operations(), *window);
-  flows->Install(watch->Operations());
+  TransportTimeouts timeouts;
+  timeouts.shortTimeout = std::chrono::seconds(10);
+  timeouts.longTimeout = std::chrono::seconds(10);
+  program = std::make_unique<TerminalProgram>(
+      [this](TClient& client, TInit& settings) {
+        auto made = std::make_unique<gui::MainWindow>(client, settings);
+        window = made.get();
+        return made;
+      },
+      *reader, DataFoldersIn(world.dir, "rudiv-terminal"),
+      [start, clock] { return LocalDateTimeFromMilliseconds(start + clock->elapsed()); }, timeouts);
   window->SetTimers(
       [this] {
         ++ticks;
-        watch->Tick();
+        program->Watch().Tick();
       },
       [this] { window->CountdownTick(1000); });
 }
 
-GuiProgram::~GuiProgram() {
-  watch.reset();
-  flows.reset();
-  transport.reset();
-  window.reset();
-  SetClockForTesting({});
-}
+GuiProgram::~GuiProgram() = default;
 
 void GuiProgram::PayOrder(const std::string& document) {
   const std::string file = world.dir + "order.rudiv";
   if (!WriteFileBytes(file, document)) throw std::runtime_error("order file not written");
   window->State().PendingOrderFile = file;
-  window->State().ReadyForOrder = false;
 }
 
 void GuiProgram::Start() {
-  window->SetStatus("", "", -1);
-  window->RedrawInstrumentPanel();
+  const std::string order = window->State().PendingOrderFile;
+  program->FirstShow(order, [this](TInit&) { UiRussian = russian; });
   window->FirstShow();
-  watch->Start();
 }
 
 std::string GuiProgram::ScreenText() const {

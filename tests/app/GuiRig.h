@@ -13,6 +13,7 @@
 #include "app/DisplayWidget.h"
 #include "app/MainWindow.h"
 #include "common/Files.h"
+#include "terminal/TerminalProgram.h"
 
 namespace rudiv::guitest {
 
@@ -42,14 +43,11 @@ class GuiProgram {
   void ArrowTo(int item);
 
   World& world;
+  bool russian;
   std::unique_ptr<vcard::RudivCard> card;
   std::unique_ptr<SimReader> reader;
-  std::unique_ptr<TInit> settings;
-  TClient client;
-  std::unique_ptr<gui::MainWindow> window;
-  std::unique_ptr<ServerTransport> transport;
-  std::unique_ptr<OnlineOperations> flows;
-  std::unique_ptr<CardWatch> watch;
+  std::unique_ptr<TerminalProgram> program;
+  gui::MainWindow* window = nullptr;  // the program's front end
   int ticks = 0;
 };
 

@@ -64,7 +64,7 @@ class SecondStart : public ::testing::Test {
     program = std::make_unique<GuiProgram>(*world, false);
     instance = std::make_unique<gui::SingleInstance>();
     EXPECT_EQ(instance->Begin({}), gui::SingleInstance::Start::First);
-    QObject::connect(instance.get(), &gui::SingleInstance::handedOver, program->window.get(),
+    QObject::connect(instance.get(), &gui::SingleInstance::handedOver, program->window,
                      [this](const QByteArray& argument) {
                        program->window->BringForward();
                        program->window->TakeHandOver(argument);

@@ -88,7 +88,7 @@ TEST_F(WindowTest, PaysAnOrderFromThePurseToTheReceipt) {
                    TypeDigits(*p.window, std::string(kCardPin).substr(3));
                    EXPECT_TRUE(p.Shows("****"));
                    EXPECT_TRUE(keys->Select()->isEnabled());
-                   QTest::keyClick(p.window.get(), Qt::Key_Return);
+                   QTest::keyClick(p.window, Qt::Key_Return);
                  }),
              When(
                  "result", [&] { return p.Shows("Оплачено"); }, [&] { Click(keys->Select()); }),
@@ -140,17 +140,17 @@ TEST_F(WindowTest, MenuJournalAndPinChange) {
           [&] { return p.ScreenState() == kStatePinChange && p.window->State().PinStage == 1; },
           [&] {
             TypeDigits(*p.window, "12345");
-            QTest::keyClick(p.window.get(), Qt::Key_Backspace);
+            QTest::keyClick(p.window, Qt::Key_Backspace);
             EXPECT_TRUE(p.Shows("****"));
             EXPECT_FALSE(p.Shows("*****"));
-            QTest::keyClick(p.window.get(), Qt::Key_Return);
+            QTest::keyClick(p.window, Qt::Key_Return);
           }),
       When(
           "new PIN",
           [&] { return p.ScreenState() == kStatePinChange && p.window->State().PinStage == 2; },
           [&] {
             TypeDigits(*p.window, "4321");
-            QTest::keyClick(p.window.get(), Qt::Key_Return);
+            QTest::keyClick(p.window, Qt::Key_Return);
           }),
       When(
           "confirm PIN",
