@@ -245,7 +245,7 @@ void MainWindow::DrawKeys(const TerminalKeys& keys) {
   mainKeys_->SetKeys(keys, State().ExtendedMenu);
   keypad_->SetEnabledKeys(keys.digits, keys.backspace);
   QPushButton* select = mainKeys_->Select();
-  QWidget* focus = QApplication::focusWidget();
+  QWidget* focus = focusWidget();
   const bool focusHere = focus != nullptr && isAncestorOf(focus);
   if (keys.select.enabled) {
     const bool becameEnabled = !selectWasEnabled_;
@@ -365,7 +365,7 @@ void MainWindow::TakeHandOver(const QByteArray& argument) {
 // ---- keyboard ----------------------------------------------------------------------------------
 
 bool MainWindow::ListHasFocus() const {
-  const QWidget* focus = QApplication::focusWidget();
+  const QWidget* focus = focusWidget();
   const ScreenModel& screen = Screen();
   return focus != nullptr && (focus == display_ || display_->isAncestorOf(focus)) &&
          (ViewHasList(screen) || screen.textBox.has_value());
@@ -418,7 +418,7 @@ bool MainWindow::HandleKeyPress(QKeyEvent* event) {
         KeyEnter(false);
       } else if (ListHasFocus()) {
         KeyEnter(true);
-      } else if (auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+      } else if (auto* button = qobject_cast<QAbstractButton*>(focusWidget());
                  button != nullptr && button->isEnabled() && isAncestorOf(button)) {
         button->click();
       }

@@ -151,7 +151,7 @@ void Click(QWidget* key) {
 }
 
 void TypeDigits(gui::MainWindow& window, const std::string& digits) {
-  QWidget* target = QApplication::focusWidget();
+  QWidget* target = window.focusWidget();
   if (target == nullptr) target = &window;
   for (const char digit : digits) {
     QTest::keyClick(target, static_cast<Qt::Key>(Qt::Key_0 + (digit - '0')));
