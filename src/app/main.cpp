@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QTimer>
 #include <memory>
 
 #include "app/MainWindow.h"
@@ -20,6 +21,22 @@ struct Options {
   QString readerName;
   QString language;
   QStringList files;  // the first is the order (or what a second start hands over)
+  bool quitAfterFirstFrame = false;
+};
+
+// For measuring the start: ends the program once the window has painted its first frame.
+class FirstFrameQuit : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !seen_) {
+      seen_ = true;
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+    return false;
+  }
+
+ private:
+  bool seen_ = false;
 };
 
 const char* kUsage =
@@ -29,6 +46,7 @@ const char* kUsage =
     "  --data DIR     keep settings, server list and recovery records in DIR\n"
     "  --reader NAME  use this reader for this run (the settings are not changed)\n"
     "  --lang ru|uk   the interface language for this run\n"
+    "  --quit-after-first-frame  end once the window is painted (start-up measurements)\n"
     "  --help         this text\n";
 
 // False with a message for a wrong command line.
@@ -55,6 +73,8 @@ bool ParseArguments(const QStringList& arguments, Options& options, QString& err
         error = QStringLiteral("--lang takes ru or uk");
         return false;
       }
+    } else if (argument == QLatin1String("--quit-after-first-frame")) {
+      options.quitAfterFirstFrame = true;
     } else if (argument.startsWith(QLatin1String("--"))) {
       error = QStringLiteral("unknown option ") + argument;
       return false;
@@ -125,6 +145,8 @@ int main(int argc, char** argv) {
     if (!options.readerName.isEmpty()) settings.SetReaderName(options.readerName.toStdString());
     if (!options.language.isEmpty()) UiRussian = options.language == QLatin1String("ru");
   });
+  FirstFrameQuit firstFrame;
+  if (options.quitAfterFirstFrame) window->installEventFilter(&firstFrame);
   window->FirstShow();
   if (window->Ending()) return 0;
   return QApplication::exec();
