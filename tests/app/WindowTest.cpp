@@ -395,6 +395,75 @@ TEST_F(WindowTest, FoldingHidesTheKeypadAndDisablesItsKeys) {
   EXPECT_EQ(p.window->width(), gui::MainWindow::kFullWidth);
 }
 
+TEST_F(WindowTest, PlaceAndFoldAreKeptForTheNextStart) {
+  World world(server);
+  {
+    GuiProgram p(world, false);
+    p.Start();
+    p.window->move(120, 90);
+    Click(p.window->Strip()->Top());
+    EXPECT_TRUE(p.window->close());
+  }
+  GuiProgram p(world, false);
+  p.Start();
+  EXPECT_TRUE(p.window->State().Compact);
+  EXPECT_EQ(p.window->width(), gui::MainWindow::kCompactWidth);
+  EXPECT_EQ(p.window->pos(), QPoint(120, 90));
+  // Folded, the keypad's keys are off in every state.
+  EXPECT_FALSE(p.window->Keypad()->Digit(1)->isEnabled());
+}
+
+TEST_F(WindowTest, HandedOverOrderIsPaidOnceTheMenuGivesWay) {
+  World world(server);
+  GuiProgram p(world);
+  const std::string order = world.dir + "handed.rudiv";
+  ASSERT_TRUE(WriteFileBytes(order, server.Order(1000)));
+  p.Start();
+  std::vector<Step> steps = ToMenu(p);
+  const std::vector<Step> more = {
+      When(
+          "menu", [&] { return p.ScreenState() == kStateMenu; },
+          [&] { p.window->TakeHandOver(QByteArray::fromStdString(order)); }),
+      When(
+          "confirmation", [&] { return p.ScreenState() == kStateConfirmPayment; },
+          [&] {
+            EXPECT_FALSE(p.window->State().ReadyForOrder);
+            // A second order while this one runs is dropped.
+            p.window->TakeHandOver(QByteArray::fromStdString(order));
+            EXPECT_TRUE(p.window->State().HandedOverOrderFile.empty());
+            p.reader->RemoveCard();
+          }),
+  };
+  steps.insert(steps.end(), more.begin(), more.end());
+  EXPECT_EQ(RunScript(p, steps), "");
+}
+
+TEST_F(WindowTest, KeyboardAloneTabsToAKeyAndPressesIt) {
+  World world(server);
+  GuiProgram p(world);
+  p.Start();
+  std::vector<Step> steps = ToMenu(p);
+  steps.push_back(When(
+      "menu", [&] { return p.ScreenState() == kStateMenu; },
+      [&] {
+        QWidget* cancel = p.window->MainKeys()->Cancel();
+        for (int i = 0; i < 12 && p.window->focusWidget() != cancel; ++i) {
+          QTest::keyClick(p.window->focusWidget(), Qt::Key_Tab);
+        }
+        ASSERT_EQ(p.window->focusWidget(), cancel);
+        // An arrow key moves the focus along the keys; back again to the left.
+        QTest::keyClick(cancel, Qt::Key_Right);
+        EXPECT_NE(p.window->focusWidget(), cancel);
+        QTest::keyClick(p.window->focusWidget(), Qt::Key_Left);
+        ASSERT_EQ(p.window->focusWidget(), cancel);
+        QTest::keyClick(cancel, Qt::Key_Return);
+      }));
+  steps.push_back(When(
+      "remove", [&] { return p.ScreenState() == kStateRemoveCard; },
+      [&] { p.reader->RemoveCard(); }));
+  EXPECT_EQ(RunScript(p, steps), "");
+}
+
 TEST_F(WindowTest, MessageBoxButtonsAndResults) {
   World world(server);
   GuiProgram p(world, false);
