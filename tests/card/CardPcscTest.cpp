@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "TempFolder.h"
 #include "VirtualCardProcess.h"
 #include "card/Client.h"
 #include "common/Clock.h"
@@ -24,9 +25,8 @@ class CardPcscTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(reader_.Context(), 0) << "no PC/SC service: run scripts/start-pcscd";
-    char pattern[] = "/tmp/rudiv-cardpcsc-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = testing::MakeTempFolder("rudiv-cardpcsc").string();
+    ASSERT_FALSE(folder_.empty());
     cardPath_ = folder_ + "/card.ini";
     vcard::CardProfile profile;
     profile.kind = vcard::CardProfileKind::Newer;

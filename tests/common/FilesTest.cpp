@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include "TempFolder.h"
+
 namespace rudiv {
 namespace {
 
@@ -21,9 +23,8 @@ namespace fs = std::filesystem;
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "rudiv-files-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = testing::MakeTempFolder("rudiv-files");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
     OpenModeOnce = FileOpenMode::ReadWriteExclusive;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "TempFolder.h"
 #include "TestBytes.h"
 #include "VirtualCardProcess.h"
 #include "common/Numbers.h"
@@ -45,9 +46,8 @@ class ReaderPcscTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(reader_.Context(), 0) << "no PC/SC service: run scripts/start-pcscd";
-    char pattern[] = "/tmp/rudiv-reader-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
+    folder_ = testing::MakeTempFolder("rudiv-reader").string();
+    ASSERT_FALSE(folder_.empty());
     reader_.SetReader(kReader);
     ASSERT_TRUE(WaitUntil([&] { return !reader_.CardPresent(); }))
         << "a card is still in " << kReader;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "TempFolder.h"
 #include "common/CardDates.h"
 #include "common/Clock.h"
 #include "common/Cp1251.h"
@@ -234,9 +235,9 @@ bool SimReader::Send(const ShortText& command, ShortText& response, std::uint16_
 World::World(Server& server_, vcard::CardProfileKind kind,
              const std::function<void(vcard::CardState&)>& adjust)
     : server(server_), nowMs(LocalMilliseconds(kStart)) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "rudiv-flows-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-  dir = pattern + "/";
+  const std::filesystem::path folder = testing::MakeTempFolder("rudiv-flows");
+  if (folder.empty()) throw std::runtime_error("no temporary folder");
+  dir = folder.string() + "/";
   cardFile = dir + "card.ini";
   vcard::CardProfile profile;
   profile.kind = kind;

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace rudiv::testing {
 
 // What the server saw of one request.
@@ -126,12 +128,6 @@ inline bool PortAccepts(int port) {
   bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   return ok;
-}
-
-inline std::filesystem::path MakeTempFolder(const std::string& stem) {
-  std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
 }
 
 inline std::string FindProgram(const std::string& name) {

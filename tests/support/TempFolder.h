@@ -1,5 +1,5 @@
 #pragma once
-// A fresh folder for one test, removed with everything in it at the end.
+// Fresh folders for tests under the system's temporary folder.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -10,11 +10,20 @@
 
 namespace rudiv::testing {
 
+// A new folder named stem-XXXXXX; empty when none could be made.
+inline std::filesystem::path MakeTempFolder(std::string_view stem) {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+// A fresh folder for one test, removed with everything in it at the end.
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "rudiv-files-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern + "/";
+  explicit TempFolder(std::string_view stem = "rudiv-test") {
+    const std::filesystem::path made = MakeTempFolder(stem);
+    if (!made.empty()) path_ = made.string() + "/";
   }
   ~TempFolder() {
     std::error_code ignored;
@@ -23,7 +32,7 @@ class TempFolder {
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
-  // The folder with its trailing separator.
+  // The folder with its trailing separator; empty when it could not be made.
   const std::string& Path() const { return path_; }
   std::string File(std::string_view name) const { return path_ + std::string(name); }
 

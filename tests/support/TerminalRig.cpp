@@ -33,17 +33,6 @@ std::string CardDateAfter(const LocalDateTime& day, int days) {
   return date;
 }
 
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "rudiv-terminal-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-  path_ = pattern + "/";
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 TInstrument MakeInstrument(bool purse, std::string_view currency, std::uint32_t id) {
   TInstrument instrument{};
   instrument.IsPurse = purse ? 1 : 0;
@@ -53,6 +42,7 @@ TInstrument MakeInstrument(bool purse, std::string_view currency, std::uint32_t 
 }
 
 TerminalRig::TerminalRig(RigOptions options) : dir(folder.Path()) {
+  if (dir.empty()) throw std::runtime_error("no temporary folder");
   cardFile = dir + "card.ini";
 
   vcard::CardProfile profile;

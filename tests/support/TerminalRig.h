@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "TempFolder.h"
 #include "card/Client.h"
 #include "settings/SettingsStore.h"
 #include "terminal/CardWatch.h"
@@ -52,20 +53,6 @@ class InProcessReader final : public ReaderPort {
   std::string name_;
 };
 
-// A temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  // With its trailing separator.
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // An instrument record as the card gives it: kind, currency (3 bytes), identifier.
 TInstrument MakeInstrument(bool purse, std::string_view currency, std::uint32_t id);
 
@@ -98,7 +85,7 @@ class TerminalRig {
   }
   const vcard::CardState& Card() const { return card->State(); }
 
-  TempFolder folder;
+  TempFolder folder{"rudiv-terminal"};
   std::string dir;  // folder.Path()
   std::string cardFile;
   std::unique_ptr<vcard::RudivCard> card;

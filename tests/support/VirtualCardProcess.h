@@ -54,8 +54,8 @@ class ChildProcess {
     if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);
     int status = 0;
-    bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; },
-                           std::chrono::seconds(5));
+    bool ended =
+        WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, std::chrono::seconds(5));
     if (!ended) {
       kill(pid_, SIGKILL);
       waitpid(pid_, &status, 0);

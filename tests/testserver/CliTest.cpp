@@ -96,8 +96,8 @@ class ServerProcess {
 
 TEST(CliTest, OrderDocumentAndLedgerOutliveTheServer) {
   TempFolder folder;
-  const std::string db = folder.Path("ledger.db");
-  const std::string order = folder.Path("order.rudiv");
+  const std::string db = folder.File("ledger.db");
+  const std::string order = folder.File("order.rudiv");
   std::string url;
   {
     ServerProcess server({"--db", db});
@@ -136,9 +136,9 @@ TEST(CliTest, OrderDocumentAndLedgerOutliveTheServer) {
 TEST(CliTest, MakeOrderWithoutServerFails) {
   TempFolder folder;
   EXPECT_EQ(RunProgram({"make-order", "--url", "http://127.0.0.1:1/operation", "--amount", "1",
-                        "--number", "1", "--out", folder.Path("o.rudiv")}),
+                        "--number", "1", "--out", folder.File("o.rudiv")}),
             1);
-  EXPECT_FALSE(FileExistsName(folder.Path("o.rudiv")));
+  EXPECT_FALSE(FileExistsName(folder.File("o.rudiv")));
 }
 
 TEST(CliTest, CommandLineFaultsAreRefused) {

@@ -22,7 +22,7 @@ class HttpTest : public ::testing::Test {
  protected:
   HttpTest() {
     std::string error;
-    auto ledger = Ledger::Open(folder_.Path("ledger.db"), error);
+    auto ledger = Ledger::Open(folder_.File("ledger.db"), error);
     EXPECT_TRUE(ledger) << error;
     core_ = std::make_unique<PaymentServer>(std::move(ledger), MasterKey());
     http_ = std::make_unique<HttpServer>(*core_);
@@ -163,7 +163,7 @@ TEST_F(HttpTest, FaultHitsAsManyExchangesAsItsCount) {
 }
 
 TEST_F(HttpTest, KeyedLinkWorksOverHttp) {
-  CardSide card(folder_.Path("card.ini"), vcard::CardProfileKind::Older);
+  CardSide card(folder_.File("card.ini"), vcard::CardProfileKind::Older);
   StartOrder();
   const std::string auth = card.AuthData();
   ClearRequest(session_.request);

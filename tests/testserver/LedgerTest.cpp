@@ -20,7 +20,7 @@ std::unique_ptr<Ledger> OpenLedger(const std::string& path) {
 
 TEST(LedgerTest, EverythingSurvivesAReopen) {
   TempFolder folder;
-  const std::string path = folder.Path("books.db");
+  const std::string path = folder.File("books.db");
   OperationRow written;
   {
     auto ledger = OpenLedger(path);
@@ -93,7 +93,7 @@ TEST(LedgerTest, LinkIsTakenOnce) {
 TEST(LedgerTest, UnusableFileIsReported) {
   TempFolder folder;
   std::string error;
-  EXPECT_FALSE(Ledger::Open(folder.Path("no/such/folder/books.db"), error));
+  EXPECT_FALSE(Ledger::Open(folder.File("no/such/folder/books.db"), error));
   EXPECT_NE(error.find("books.db"), std::string::npos);
 }
 

@@ -9,29 +9,6 @@
 
 namespace rudiv::testserver::testing {
 
-TempFolder::TempFolder() {
-  static std::atomic<int> counter{0};
-  path_ = std::filesystem::temp_directory_path() /
-          ("rudiv-testserver-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code error;
-  std::filesystem::remove_all(path_, error);
-}
-
-std::string Hex(const std::string& text) {
-  std::string compact;
-  for (char c : text) {
-    if (c != ' ') compact.push_back(c);
-  }
-  std::string bytes;
-  EXPECT_TRUE(ParseHex(compact, bytes)) << text;
-  return bytes;
-}
-
 CardSide::CardSide(const std::string& cardFile, vcard::CardProfileKind kind) {
   vcard::CardProfile profile;
   profile.kind = kind;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "TempFolder.h"
+#include "TestBytes.h"
 #include "server/Packets.h"
 #include "server/PacketsOrder.h"
 #include "testserver/PaymentServer.h"
@@ -19,19 +21,12 @@
 
 namespace rudiv::testserver::testing {
 
-// A folder of its own for one test, removed afterwards.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using rudiv::testing::TempFolder;
 
 // Bytes from spaced hexadecimal text ("E0 50 01 01 18").
-std::string Hex(const std::string& text);
+inline std::string Hex(const std::string& text) {
+  return rudiv::testing::Bytes(text);
+}
 
 // A demo card in its file, in a reader, and the commands of the operations.
 class CardSide {

@@ -29,10 +29,10 @@ std::string Be32Bytes(std::uint32_t value) {
 class LinkTest : public ::testing::Test {
  protected:
   LinkTest()
-      : card_(folder_.Path("card.ini"), vcard::CardProfileKind::Newer),
+      : card_(folder_.File("card.ini"), vcard::CardProfileKind::Newer),
         client_([this](const std::string& request) { return server_->Operation(request).body; }) {
     std::string error;
-    auto ledger = Ledger::Open(folder_.Path("ledger.db"), error);
+    auto ledger = Ledger::Open(folder_.File("ledger.db"), error);
     EXPECT_TRUE(ledger) << error;
     server_ = std::make_unique<PaymentServer>(std::move(ledger), MasterKey());
     server_->SetOperationUrl("http://127.0.0.1:9/operation");
@@ -539,7 +539,7 @@ TEST_F(LinkTest, RecoveryAfterTheWindowFindsNoLink) {
 TEST_F(LinkTest, RecoveryByAnotherCardIsRefused) {
   StartOrder();
   CardDebit(PurseUntilApproval());
-  CardSide other(folder_.Path("other.ini"), vcard::CardProfileKind::Older);
+  CardSide other(folder_.File("other.ini"), vcard::CardProfileKind::Older);
   client_.Restart();
   TTxdPacket request;
   AddOperationCode(request, 100);
@@ -550,7 +550,7 @@ TEST_F(LinkTest, RecoveryByAnotherCardIsRefused) {
 TEST_F(LinkTest, AnotherCardMayTakeAnOrderUntilMoneyMoves) {
   StartOrder();
   OpenAndIdentify();
-  CardSide other(folder_.Path("other.ini"), vcard::CardProfileKind::Older);
+  CardSide other(folder_.File("other.ini"), vcard::CardProfileKind::Older);
   client_.Restart();
   TTxdPacket request;
   AddOperationCode(request, 100);

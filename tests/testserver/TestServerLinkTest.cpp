@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LoopbackServer.h"
+#include "TempFolder.h"
 #include "TestServerChild.h"
 #include "card/Client.h"
 #include "common/Cp1251.h"
@@ -31,6 +32,7 @@ namespace rudiv {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::TempFolder;
 using testing::TestServerChild;
 using testing::TinyProxy;
 using testing::UnusedPort;
@@ -70,20 +72,6 @@ class SilentServer {
   bool listening_ = false;
 };
 
-// A folder of the test's own, removed when the test ends.
-class TempFolder {
- public:
-  TempFolder() : path_(testing::MakeTempFolder("rudiv-link")) {}
-  ~TempFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 class TestServerLink : public ::testing::TestWithParam<Route> {
  protected:
   void SetUp() override {
@@ -109,7 +97,7 @@ class TestServerLink : public ::testing::TestWithParam<Route> {
     hooks.idle = [this] { return idle_ && idle_(); };
     transport_ = std::make_unique<ServerTransport>(settings_, hooks);
 
-    const std::string cardFile = (folder_.Path() / "card.ini").string();
+    const std::string cardFile = folder_.File("card.ini");
     ASSERT_TRUE(vcard::WriteDemoCard(cardFile, vcard::CardProfile{}));
     std::string error;
     card_ = vcard::RudivCard::Open(cardFile, error);
@@ -129,7 +117,7 @@ class TestServerLink : public ::testing::TestWithParam<Route> {
   void StartOrder(const std::string& amount, const std::string& number,
                   const std::string& description, const std::string& text1 = "Shop",
                   const std::string& text2 = "Thanks") {
-    const std::string file = (folder_.Path() / "order.rudiv").string();
+    const std::string file = folder_.File("order.rudiv");
     ASSERT_TRUE(server_->MakeOrder(amount, number, description, text1, text2, file));
     std::string text;
     ASSERT_TRUE(ReadOrderFile(file, text, [](std::chrono::milliseconds) {}));

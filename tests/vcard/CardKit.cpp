@@ -5,23 +5,13 @@
 
 #include <filesystem>
 
+#include "TempFolder.h"
 #include "common/Numbers.h"
 
 namespace rudiv::vcard::test {
 
-std::string Hex(const std::string& hex) {
-  std::string compact;
-  for (char c : hex) {
-    if (c != ' ') compact.push_back(c);
-  }
-  std::string bytes;
-  EXPECT_TRUE(ParseHex(compact, bytes)) << hex;
-  return bytes;
-}
-
 TestCard::TestCard(CardProfileKind kind) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vcard-XXXXXX").string();
-  if (mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
+  folder_ = rudiv::testing::MakeTempFolder("vcard").string();
   path_ = folder_ + "/card.ini";
   CardProfile profile;
   profile.kind = kind;

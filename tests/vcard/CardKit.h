@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "TestBytes.h"
 #include "vcard/engine/ByteFields.h"
 #include "vcard/engine/CardCrypto.h"
 #include "vcard/engine/DemoCards.h"
@@ -19,7 +20,10 @@ inline const std::string kNow("\x10\x15", 2);
 inline const std::string kUah("\x09\x80\x02", 3);
 inline const std::string kUsd("\x08\x40\x02", 3);
 
-std::string Hex(const std::string& hex);  // bytes of a hex text (blanks allowed)
+// Bytes of a hex text (blanks allowed).
+inline std::string Hex(const std::string& hex) {
+  return rudiv::testing::Bytes(hex);
+}
 
 struct Answer {
   std::string data;
