@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <cmath>
+#include <utility>
 
 #include "app/AskBox.h"
 #include "app/CountdownGauge.h"
@@ -279,15 +280,15 @@ void MainWindow::HandleOneMessage() {
 }
 
 void MainWindow::HandleIdleMessages() {
-  serverBusy_ = true;
+  const bool wasBusy = std::exchange(serverBusy_, true);
   QEventLoop loop;
   loop.processEvents(QEventLoop::AllEvents);
-  serverBusy_ = false;
+  serverBusy_ = wasBusy;
 }
 
 void MainWindow::PauseWithoutInput(std::int32_t ms) {
   repaint();
-  pausing_ = true;
+  const bool wasPausing = std::exchange(pausing_, true);
   QElapsedTimer clock;
   clock.start();
   QTimer wake;
@@ -297,7 +298,7 @@ void MainWindow::PauseWithoutInput(std::int32_t ms) {
     QEventLoop loop;
     loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
   }
-  pausing_ = false;
+  pausing_ = wasPausing;
 }
 
 int MainWindow::ShowMessageBox(const ShortText& caption, const ShortText& text, int icon,
