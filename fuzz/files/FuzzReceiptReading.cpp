@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "common/Files.h"
-#include "receipts/Checks.h"
 #include "receipts/ReceiptArchive.h"
+#include "receipts/ReceiptContent.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ const std::string& Folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-  rudiv::TOperationRecord record{};
+  rudiv::OperationRecord record{};
   const std::string_view image =
       input.substr(0, std::min(input.size(), rudiv::kOperationCheckSize));
   std::string padded(image);

@@ -13,7 +13,7 @@ inline void TouchEveryGetter(const TRxdPacket& reply) {
   TTlvInvoice invoice;
   TTlvVendor vendor;
   TTlvIccLockResp lock;
-  TTlvTiming timing;
+  TlvTiming timing;
   std::uint32_t value = 0;
   std::uint16_t qualifier = 0;
   ShortText note;

@@ -26,8 +26,8 @@ const ShortText kHryvnia(kHryvniaCurrency);
 
 }  // namespace
 
-TBankOutcome BankOutcome(std::uint16_t statusWord) {
-  TBankOutcome outcome;
+BankOutcome BankOutcomeOf(std::uint16_t statusWord) {
+  BankOutcome outcome;
   switch (statusWord) {
     case 0x9000:
       outcome.Approved = true;
@@ -61,10 +61,10 @@ TBankOutcome BankOutcome(std::uint16_t statusWord) {
 
 // ---- instrument choice -------------------------------------------------------------------------
 
-bool TClient::AccountInstruments(const ShortText& terms, TInstrumentList& entries) {
+bool TClient::AccountInstruments(const ShortText& terms, InstrumentRecords& entries) {
   entries.clear();
   if (!RequireLength(terms, kDateTimeTerms)) return false;
-  TInstrumentList instruments;
+  InstrumentRecords instruments;
   if (!ReadInstruments(instruments)) return false;
   for (TInstrument instrument : instruments) {
     if (!instrument.IsHryvnia() || ExpiredOn(terms, instrument)) continue;
@@ -89,10 +89,10 @@ bool TClient::CheckAccountInstrument(const ShortText& terms, TInstrument& instru
   return true;
 }
 
-bool TClient::LoadInstruments(const ShortText& terms, TInstrumentList& entries) {
+bool TClient::LoadInstruments(const ShortText& terms, InstrumentRecords& entries) {
   entries.clear();
   if (!RequireLength(terms, kDateTimeTerms)) return false;
-  TInstrumentList instruments;
+  InstrumentRecords instruments;
   if (!ReadInstruments(instruments)) return false;
   for (const TInstrument& instrument : instruments) {
     char reason = ' ';
@@ -141,8 +141,8 @@ bool TClient::BeginBalanceRequest(std::string_view headerText, std::string_view 
 }
 
 bool TClient::BeginLoad(std::string_view headerText, std::string_view footerText,
-                        const ShortText& terms, const TInstrument& entry, TLoadBegin& result) {
-  result = TLoadBegin{};
+                        const ShortText& terms, const TInstrument& entry, LoadBegin& result) {
+  result = LoadBegin{};
   if (!BeginAccountCommon(headerText, footerText, terms, entry, false, result.OpResult)) {
     return false;
   }
@@ -261,7 +261,7 @@ void TClient::KeepLog(const LogForm& form, const ShortText& log) {
 
 bool TClient::BankCommand(std::string_view label, const ShortText& command, int answerLength,
                           const LogForm& form, bool confirms, ShortText& log,
-                          TBankOutcome& outcome) {
+                          BankOutcome& outcome) {
   ShortText a;
   ReachLabel(label);
   SendCommand(command, a, answerLength);
@@ -279,15 +279,15 @@ bool TClient::BankCommand(std::string_view label, const ShortText& command, int 
     return false;
   }
   Operation.Check.CardRecordPresent = 1;
-  outcome = BankOutcome(commandStatus);
+  outcome = BankOutcomeOf(commandStatus);
   outcome.Confirmed =
       confirms && outcome.Approved && Byte(log, form.completeAt) == form.completeMark;
   return true;
 }
 
-bool TClient::DebitAccount(const ShortText& input, ShortText& log, TBankOutcome& outcome) {
+bool TClient::DebitAccount(const ShortText& input, ShortText& log, BankOutcome& outcome) {
   log.clear();
-  outcome = TBankOutcome{};
+  outcome = BankOutcome{};
   // The command carries exactly the 32 bytes of the bank's answer.
   if (input.size() != 32) {
     ResultCode = kCardExchangeError;
@@ -297,9 +297,9 @@ bool TClient::DebitAccount(const ShortText& input, ShortText& log, TBankOutcome&
                      log, outcome);
 }
 
-bool TClient::CreditPurse(const ShortText& input, ShortText& log, TBankOutcome& outcome) {
+bool TClient::CreditPurse(const ShortText& input, ShortText& log, BankOutcome& outcome) {
   log.clear();
-  outcome = TBankOutcome{};
+  outcome = BankOutcome{};
   if (input.size() != 14) {
     ResultCode = kCardExchangeError;
     return false;
@@ -309,8 +309,8 @@ bool TClient::CreditPurse(const ShortText& input, ShortText& log, TBankOutcome& 
                      log, outcome);
 }
 
-bool TClient::VerifyAmount(const ShortText& input, TBankOutcome& outcome) {
-  outcome = TBankOutcome{};
+bool TClient::VerifyAmount(const ShortText& input, BankOutcome& outcome) {
+  outcome = BankOutcome{};
   if (input.size() < 22) {
     outcome.OpResult = kCardExchangeError;
     return true;
@@ -323,7 +323,7 @@ bool TClient::VerifyAmount(const ShortText& input, TBankOutcome& outcome) {
     outcome.OpResult = kCardExchangeError;
     return true;
   }
-  outcome = BankOutcome(StatusWord);
+  outcome = BankOutcomeOf(StatusWord);
   if (ok) {
     TOperationCheck& op = Operation.Check;
     op.AmountPresent = 1;
@@ -335,10 +335,10 @@ bool TClient::VerifyAmount(const ShortText& input, TBankOutcome& outcome) {
 
 // ---- recovery ----------------------------------------------------------------------------------
 
-bool TClient::RecoverFromLog(const TOperationRecord& saved, const LogForm& form,
-                             const LogCheck& belongs, ShortText& log, TBankOutcome& outcome) {
+bool TClient::RecoverFromLog(const OperationRecord& saved, const LogForm& form,
+                             const LogCheck& belongs, ShortText& log, BankOutcome& outcome) {
   log.clear();
-  outcome = TBankOutcome{};
+  outcome = BankOutcome{};
   if (!LoadSavedOperation(saved)) return false;
   ShortText a;
   const bool ok = SelectSavedInstrument() && SendCommand(Hex(form.command), a, form.length);
@@ -352,13 +352,13 @@ bool TClient::RecoverFromLog(const TOperationRecord& saved, const LogForm& form,
   KeepLog(form, log);
   ResultCode = Value16(log, form.statusAt);
   Operation.Check.CardRecordPresent = 1;
-  outcome = BankOutcome(ResultCode);
+  outcome = BankOutcomeOf(ResultCode);
   outcome.Confirmed = outcome.Approved && Byte(log, form.completeAt) == form.completeMark;
   return true;
 }
 
-bool TClient::RecoverAccountPayment(const TOperationRecord& saved, ShortText& log,
-                                    TBankOutcome& outcome) {
+bool TClient::RecoverAccountPayment(const OperationRecord& saved, ShortText& log,
+                                    BankOutcome& outcome) {
   // The log names the order (unless it left the place blank) and must allow a recovery.
   const auto belongs = [](const ShortText& a, const TOperationCheck& op) {
     const ShortText identifier = Bytes(a, 38, 41);
@@ -369,7 +369,7 @@ bool TClient::RecoverAccountPayment(const TOperationRecord& saved, ShortText& lo
   return RecoverFromLog(saved, kPaymentLog, belongs, log, outcome);
 }
 
-bool TClient::RecoverLoad(const TOperationRecord& saved, ShortText& log, TBankOutcome& outcome) {
+bool TClient::RecoverLoad(const OperationRecord& saved, ShortText& log, BankOutcome& outcome) {
   const auto belongs = [](const ShortText& a, const TOperationCheck& op) {
     return Bytes(a, 39, 41) == FieldBytes(op.OrderAnswerHead).substr(4, 3);
   };

@@ -78,10 +78,10 @@ inline void SetFieldWordLE(std::uint8_t (&field)[2], std::uint16_t value) {
 // ---- TOperationCheck: the operation record, 315 bytes ------------------------------------------
 // Filled by the card commands and the payment flows, read by the receipt, stored whole in the
 // recovery record. The first 8 bytes are the places of the two texts; the texts themselves
-// travel beside the image (TOperationRecord), so the image never holds anything meaningful there.
+// travel beside the image (OperationRecord), so the image never holds anything meaningful there.
 
 // The card's part of a payment from the card (offsets 110 to 183 of the operation record).
-struct TPurchaseBlock {
+struct PurchaseBlock {
   std::uint8_t DebitHead[2];         // 110: debit / correction answer bytes 1-2
   std::uint8_t TermsCurrency[3];     // 112: order currency bytes
   std::uint8_t TermsDate[3];         // 115: card date of the terms
@@ -108,7 +108,7 @@ struct TPurchaseBlock {
 };
 
 struct TOperationCheck {
-  std::uint8_t HeaderTextSlot[4];      // 0: place of the header text (see TOperationRecord)
+  std::uint8_t HeaderTextSlot[4];      // 0: place of the header text (see OperationRecord)
   std::uint8_t FooterTextSlot[4];      // 4: place of the footer text
   std::uint8_t CardRecordPresent;      // 8
   std::uint8_t Reserved9;              // 9
@@ -144,7 +144,7 @@ struct TOperationCheck {
   std::uint8_t DirId[2];               // 98: least significant first
   std::uint8_t InstrumentRef[6];       // 100: text of capacity 5
   std::uint8_t NumberFormat[4];        // 106: number type, then issuer code
-  TPurchaseBlock Purchase;             // 110: card data block of a payment from the card
+  PurchaseBlock Purchase;              // 110: card data block of a payment from the card
   std::uint8_t AccountLog[66];         // 184: payment log record of a payment from the account
   std::uint8_t LoadLog[65];            // 250: load log record of a loading
 
@@ -225,7 +225,7 @@ struct TCardInfo {
 #pragma pack(pop)
 
 // The operation record with the two texts that its first 8 bytes stand for.
-struct TOperationRecord {
+struct OperationRecord {
   TOperationCheck Check;
   std::string HeaderText;  // the merchant's first text
   std::string FooterText;  // the merchant's second text
@@ -244,7 +244,7 @@ static_assert(std::is_trivially_copyable_v<TJournalEntry>);
 static_assert(std::is_trivially_copyable_v<TCardInfo>);
 
 static_assert(sizeof(TOperationCheck) == kOperationCheckSize);
-static_assert(sizeof(TPurchaseBlock) == 74);
+static_assert(sizeof(PurchaseBlock) == 74);
 static_assert(sizeof(TInstrument) == kInstrumentSize);
 static_assert(sizeof(TJournalEntry) == kJournalEntrySize);
 static_assert(sizeof(TCardInfo) == kCardInfoSize);
@@ -284,17 +284,15 @@ static_assert(offsetof(TOperationCheck, NumberFormat) == 106);
 static_assert(offsetof(TOperationCheck, Purchase) == 110);
 static_assert(offsetof(TOperationCheck, AccountLog) == 184);
 static_assert(offsetof(TOperationCheck, LoadLog) == 250);
-static_assert(offsetof(TOperationCheck, Purchase) + offsetof(TPurchaseBlock, TermsCurrency) == 112);
-static_assert(offsetof(TOperationCheck, Purchase) + offsetof(TPurchaseBlock, InitInstrument) ==
-              120);
-static_assert(offsetof(TOperationCheck, Purchase) + offsetof(TPurchaseBlock, BlockFlags) == 141);
-static_assert(offsetof(TOperationCheck, Purchase) + offsetof(TPurchaseBlock, ServerAnswerA) == 143);
-static_assert(offsetof(TOperationCheck, Purchase) + offsetof(TPurchaseBlock, Replaced) == 151);
-static_assert(offsetof(TOperationCheck, Purchase) + offsetof(TPurchaseBlock, DebitA) == 159);
-static_assert(offsetof(TOperationCheck, Purchase) + offsetof(TPurchaseBlock, CompletionHead) ==
-              167);
-static_assert(offsetof(TOperationCheck, Purchase) + offsetof(TPurchaseBlock, CompletionE) == 179);
-static_assert(offsetof(TOperationCheck, Purchase) + offsetof(TPurchaseBlock, Incomplete) == 183);
+static_assert(offsetof(TOperationCheck, Purchase) + offsetof(PurchaseBlock, TermsCurrency) == 112);
+static_assert(offsetof(TOperationCheck, Purchase) + offsetof(PurchaseBlock, InitInstrument) == 120);
+static_assert(offsetof(TOperationCheck, Purchase) + offsetof(PurchaseBlock, BlockFlags) == 141);
+static_assert(offsetof(TOperationCheck, Purchase) + offsetof(PurchaseBlock, ServerAnswerA) == 143);
+static_assert(offsetof(TOperationCheck, Purchase) + offsetof(PurchaseBlock, Replaced) == 151);
+static_assert(offsetof(TOperationCheck, Purchase) + offsetof(PurchaseBlock, DebitA) == 159);
+static_assert(offsetof(TOperationCheck, Purchase) + offsetof(PurchaseBlock, CompletionHead) == 167);
+static_assert(offsetof(TOperationCheck, Purchase) + offsetof(PurchaseBlock, CompletionE) == 179);
+static_assert(offsetof(TOperationCheck, Purchase) + offsetof(PurchaseBlock, Incomplete) == 183);
 
 static_assert(offsetof(TInstrument, Currency) == 2);
 static_assert(offsetof(TInstrument, Balance) == 6);
@@ -347,7 +345,7 @@ bool RecordFromImage(Record& record, std::string_view image) {
 }
 
 // The instrument list and the journal: records in card order.
-using TInstrumentList = std::vector<TInstrument>;
-using TJournal = std::vector<TJournalEntry>;
+using InstrumentRecords = std::vector<TInstrument>;
+using JournalRecords = std::vector<TJournalEntry>;
 
 }  // namespace rudiv

@@ -161,7 +161,7 @@ void TClient::KeepInitParts(const InitParts& parts) {
 }
 
 void TClient::ClearOperation() {
-  Operation = TOperationRecord{};
+  Operation = OperationRecord{};
 }
 
 TCardInfo TClient::CopyCardInfo() const {

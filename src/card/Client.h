@@ -25,21 +25,21 @@ inline constexpr int kAnyLength = -1;
 inline constexpr int kNoData = 0;
 
 // What BeginOperation gives.
-struct TBeginResult {
+struct BeginResult {
   std::uint16_t OpResult = 0;
   bool PinNeeded = false;
   ShortText DataBlock;  // 29 bytes for the first request of the operation
 };
 
 // What BeginLoad gives.
-struct TLoadBegin {
+struct LoadBegin {
   std::uint16_t OpResult = 0;
   ShortText LoadBlock;  // 20 bytes; bytes 2..5 are left for the amount
   std::uint32_t LargestLoad = 0;
 };
 
 // The bank's decision as the card reports it.
-struct TBankOutcome {
+struct BankOutcome {
   std::uint16_t OpResult = 0;  // 0 when approved, else a code for the refusal
   bool Approved = false;
   bool Declined = false;   // the bank demands that the card be blocked
@@ -47,7 +47,7 @@ struct TBankOutcome {
 };
 
 // Builds the receipt text of an operation record (the receipts module does it).
-using ReceiptBuilder = std::function<std::string(const TOperationRecord& record, bool recovery)>;
+using ReceiptBuilder = std::function<std::string(const OperationRecord& record, bool recovery)>;
 
 class TClient {
  public:
@@ -69,7 +69,7 @@ class TClient {
   ShortText CardType = ShortText(4, '\0');
   ShortText NumberFormat = ShortText(4, '\0');
   std::uint8_t Blocked = 0;
-  TOperationRecord Operation{};
+  OperationRecord Operation{};
   ExchangeFunction Exchange;         // empty: no card channel
   BreakpointHook* Points = nullptr;  // null: no breakpoints
 
@@ -77,12 +77,13 @@ class TClient {
   // expected: kAnyLength, kNoData or the exact length of the answer.
   bool SendCommand(const ShortText& command, ShortText& response, int expected);
   bool IdentifyCard(std::string_view atr);
-  bool ReadInstruments(TInstrumentList& list);
+  bool ReadInstruments(InstrumentRecords& list);
   bool RefreshInstrument(TInstrument& instrument);
   // Load entries first, then payment entries. False when a requested journal has no record.
-  bool ReadJournals(const TInstrument& instrument, bool loads, bool payments, TJournal& journal);
+  bool ReadJournals(const TInstrument& instrument, bool loads, bool payments,
+                    JournalRecords& journal);
   // Whole days until the earliest expiry of the card and the instruments (ClockNow).
-  int DaysToExpiry(const TInstrumentList& list) const;
+  int DaysToExpiry(const InstrumentRecords& list) const;
   bool CheckPaymentCard(std::uint16_t& opResult);
   bool CardAuthData(ShortText& data);
   bool CardSessionKey(std::string_view ourData, std::string_view serverData, std::string& key16);
@@ -96,17 +97,17 @@ class TClient {
   // ---- payment from the card and its recovery
   // ---------------------------------------------------- terms: amount (4), currency (3), date (3),
   // time (2), PIN threshold (4).
-  bool ChooseInstruments(const ShortText& terms, TInstrumentList& entries);
+  bool ChooseInstruments(const ShortText& terms, InstrumentRecords& entries);
   bool BeginOperation(std::string_view headerText, std::string_view footerText,
-                      const ShortText& terms, const TInstrument& entry, TBeginResult& result);
+                      const ShortText& terms, const TInstrument& entry, BeginResult& result);
   // The card's unfinished purchase (66 bytes) or empty.
   bool LastPurchaseState(ShortText& record, std::uint16_t& opResult);
   bool StoreOrderTerms(const ShortText& answer);
   bool InitPurchase(const ShortText& input, ShortText& purchaseData, std::uint16_t& opResult);
-  bool KeepServerAnswer(const ShortText& answer, TOperationRecord& destination);
+  bool KeepServerAnswer(const ShortText& answer, OperationRecord& destination);
   bool DebitPurse(const ShortText& input, ShortText& answer);
   bool CompletePurchase(const ShortText& input, std::uint16_t& completion);
-  bool LoadSavedOperation(const TOperationRecord& record);
+  bool LoadSavedOperation(const OperationRecord& record);
   bool InitCorrection(ShortText& state, bool& correctionNeeded);
   bool CorrectPurse(const ShortText& input, ShortText& answer);
   bool ApplyCorrectionResult(const ShortText& input, std::uint16_t& completion);
@@ -115,30 +116,30 @@ class TClient {
 
   // ---- account operations and loading
   // ------------------------------------------------------------ terms: date (3), time (2).
-  bool AccountInstruments(const ShortText& terms, TInstrumentList& entries);
+  bool AccountInstruments(const ShortText& terms, InstrumentRecords& entries);
   static bool CheckAccountInstrument(const ShortText& terms, TInstrument& instrument, char& reason);
-  bool LoadInstruments(const ShortText& terms, TInstrumentList& entries);
+  bool LoadInstruments(const ShortText& terms, InstrumentRecords& entries);
   static bool CheckLoadInstrument(const ShortText& terms, const TInstrument& instrument,
                                   char& reason);
   bool BeginBalanceRequest(std::string_view headerText, std::string_view footerText,
                            const ShortText& terms, const TInstrument& entry,
                            std::uint16_t& opResult, ShortText& dataBlock);
   bool BeginLoad(std::string_view headerText, std::string_view footerText, const ShortText& terms,
-                 const TInstrument& entry, TLoadBegin& result);
+                 const TInstrument& entry, LoadBegin& result);
   bool InitAccountPayment(const ShortText& input, ShortText& cardData, std::uint16_t& opResult);
-  bool DebitAccount(const ShortText& input, ShortText& log, TBankOutcome& outcome);
+  bool DebitAccount(const ShortText& input, ShortText& log, BankOutcome& outcome);
   bool InitBalanceRequest(const ShortText& input, ShortText& cardData, std::uint16_t& opResult);
-  bool VerifyAmount(const ShortText& input, TBankOutcome& outcome);
+  bool VerifyAmount(const ShortText& input, BankOutcome& outcome);
   bool InitLoad(const ShortText& input, std::uint32_t amount, ShortText& cardData,
                 std::uint16_t& opResult);
-  bool CreditPurse(const ShortText& input, ShortText& log, TBankOutcome& outcome);
-  bool RecoverAccountPayment(const TOperationRecord& saved, ShortText& log, TBankOutcome& outcome);
-  bool RecoverLoad(const TOperationRecord& saved, ShortText& log, TBankOutcome& outcome);
+  bool CreditPurse(const ShortText& input, ShortText& log, BankOutcome& outcome);
+  bool RecoverAccountPayment(const OperationRecord& saved, ShortText& log, BankOutcome& outcome);
+  bool RecoverLoad(const OperationRecord& saved, ShortText& log, BankOutcome& outcome);
   // The lock response can outgrow a short text (a record for every lock answer).
   bool LockCard(const ShortText& key, std::string& lockResponse);
   // The lock key of the current operation: its date, time and terminal identifier.
   ShortText OperationLockKey() const;
-  void SnapshotOperation(TOperationRecord& destination) const { destination = Operation; }
+  void SnapshotOperation(OperationRecord& destination) const { destination = Operation; }
 
   // ---- PINs
   // --------------------------------------------------------------------------------------
@@ -187,9 +188,9 @@ class TClient {
   // Sends the command that carries the bank's answer and reads the card's log of it; the
   // status word of the command must be the one the card logged.
   bool BankCommand(std::string_view label, const ShortText& command, int answerLength,
-                   const LogForm& form, bool confirms, ShortText& log, TBankOutcome& outcome);
-  bool RecoverFromLog(const TOperationRecord& saved, const LogForm& form, const LogCheck& belongs,
-                      ShortText& log, TBankOutcome& outcome);
+                   const LogForm& form, bool confirms, ShortText& log, BankOutcome& outcome);
+  bool RecoverFromLog(const OperationRecord& saved, const LogForm& form, const LogCheck& belongs,
+                      ShortText& log, BankOutcome& outcome);
 
   NullBreakpointHook nullHook_;
 };
@@ -200,7 +201,7 @@ ShortText CardNumberText(std::string_view numberFormat, std::string_view serial,
 // The bilingual text of a card result code, picked by the interface language.
 ShortText CardResultText(std::uint16_t code);
 // The bank's decision of a status word.
-TBankOutcome BankOutcome(std::uint16_t statusWord);
+BankOutcome BankOutcomeOf(std::uint16_t statusWord);
 // The 8-byte PIN block of 1 to 16 decimal digits; false for anything else.
 bool PinBlock(std::string_view digits, ShortText& block);
 

@@ -36,7 +36,7 @@ const ShortText kNoCurrency(3, '\0');
 
 }  // namespace
 
-bool TClient::ReadInstruments(TInstrumentList& list) {
+bool TClient::ReadInstruments(InstrumentRecords& list) {
   list.clear();
   ShortText a;
   bool ok = true;
@@ -140,7 +140,7 @@ int DaysUntil(std::string_view cardDate, std::int64_t now) {
 
 }  // namespace
 
-int TClient::DaysToExpiry(const TInstrumentList& list) const {
+int TClient::DaysToExpiry(const InstrumentRecords& list) const {
   const std::int64_t now = LocalMilliseconds(ClockNow());
   int days = DaysUntil(ExpiryDate, now);
   for (const TInstrument& instrument : list) {

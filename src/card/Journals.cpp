@@ -23,7 +23,7 @@ bool IsHiddenPayment(std::uint16_t opFlags) {
 }  // namespace
 
 bool TClient::ReadJournals(const TInstrument& instrument, bool loads, bool payments,
-                           TJournal& journal) {
+                           JournalRecords& journal) {
   journal.clear();
   const bool newer = IsNewerCard();
   const ShortText instrumentId = FieldBytes(instrument.InstrumentId);

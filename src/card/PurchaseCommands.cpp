@@ -22,10 +22,10 @@ ShortText OperationClass(const TInstrument& entry) {
 
 }  // namespace
 
-bool TClient::ChooseInstruments(const ShortText& terms, TInstrumentList& entries) {
+bool TClient::ChooseInstruments(const ShortText& terms, InstrumentRecords& entries) {
   entries.clear();
   if (!RequireLength(terms, kTermsLength)) return false;
-  TInstrumentList instruments;
+  InstrumentRecords instruments;
   if (!ReadInstruments(instruments)) return false;
 
   const std::uint64_t amount = Value32(terms, 1);
@@ -89,8 +89,8 @@ bool TClient::BuildDataBlock(const TInstrument& entry, const ShortText& operatio
 
 bool TClient::BeginOperation(std::string_view headerText, std::string_view footerText,
                              const ShortText& terms, const TInstrument& entry,
-                             TBeginResult& result) {
-  result = TBeginResult{};
+                             BeginResult& result) {
+  result = BeginResult{};
   if (!RequireLength(terms, kTermsLength)) return false;
   if (CardDateNotEarlier(Bytes(terms, 8, 10), FieldBytes(entry.Expiry))) {
     result.OpResult = kOpExpired;
@@ -189,7 +189,7 @@ bool TClient::InitPurchase(const ShortText& input, ShortText& purchaseData,
   return true;
 }
 
-bool TClient::KeepServerAnswer(const ShortText& answer, TOperationRecord& destination) {
+bool TClient::KeepServerAnswer(const ShortText& answer, OperationRecord& destination) {
   if (!RequireLength(answer, 10)) return false;
   SetFieldBytes(Operation.Check.Purchase.ServerAnswerA, Bytes(answer, 3, 6));
   SetFieldBytes(Operation.Check.Purchase.ServerAnswerB, Bytes(answer, 7, 10));
@@ -200,7 +200,7 @@ bool TClient::KeepServerAnswer(const ShortText& answer, TOperationRecord& destin
 namespace {
 
 // The 10-byte answer of a debit or a correction.
-void KeepDebitAnswer(const ShortText& a, TPurchaseBlock& purchase) {
+void KeepDebitAnswer(const ShortText& a, PurchaseBlock& purchase) {
   SetFieldBytes(purchase.DebitHead, Bytes(a, 1, 2));
   SetFieldBytes(purchase.DebitA, Bytes(a, 3, 6));
   SetFieldBytes(purchase.DebitB, Bytes(a, 7, 10));
@@ -249,7 +249,7 @@ bool TClient::CompletePurchase(const ShortText& input, std::uint16_t& completion
   return true;
 }
 
-bool TClient::LoadSavedOperation(const TOperationRecord& record) {
+bool TClient::LoadSavedOperation(const OperationRecord& record) {
   // A record of another card must not reach this card's operation.
   if (FieldBytes(record.Check.CardSerial) != CardSerial) {
     ResultCode = kCardNotRecognized;

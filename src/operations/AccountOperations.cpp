@@ -165,7 +165,7 @@ void OnlineOperations::ChangeAtBank(std::uint8_t kind, const ShortText& cardData
   state_.ExchangeBuffer = bankAnswer;
   run_.errorClass = ErrorClass::Card;
   ShortText log;
-  TBankOutcome bank;
+  BankOutcome bank;
   const bool logged = payment ? client_.DebitAccount(bankAnswer, log, bank)
                               : client_.CreditPurse(bankAnswer, log, bank);
   if (!logged) {
@@ -178,7 +178,7 @@ void OnlineOperations::ChangeAtBank(std::uint8_t kind, const ShortText& cardData
   AccountOutcome(kind, bank);
 }
 
-void OnlineOperations::AccountOutcome(std::uint8_t kind, const TBankOutcome& bank) {
+void OnlineOperations::AccountOutcome(std::uint8_t kind, const BankOutcome& bank) {
   std::uint8_t resultCode = 0;
   const Settlement settled = Settle(kind, bank, false, resultCode);
   if (settled == Settlement::None) return;
@@ -199,7 +199,7 @@ void OnlineOperations::AccountOutcome(std::uint8_t kind, const TBankOutcome& ban
   }
 }
 
-OnlineOperations::Settlement OnlineOperations::Settle(std::uint8_t kind, const TBankOutcome& bank,
+OnlineOperations::Settlement OnlineOperations::Settle(std::uint8_t kind, const BankOutcome& bank,
                                                       bool recovery, std::uint8_t& resultCode) {
   ServerSession& session = Session();
   const bool payment = kind == kPaymentFromAccount;
@@ -256,7 +256,7 @@ void OnlineOperations::PerformBalanceRequest(const ShortText& lastPurchase) {
   if (!ParseAnswer() || !Answer(PacketTag::DF44, bankAnswer)) return;
   state_.ExchangeBuffer = bankAnswer;
   run_.errorClass = ErrorClass::Card;
-  TBankOutcome bank;
+  BankOutcome bank;
   if (!client_.VerifyAmount(bankAnswer, bank)) {
     CardFailed(bank.OpResult);
     return;

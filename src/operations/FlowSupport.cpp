@@ -126,7 +126,7 @@ void OnlineOperations::DeleteRecord() {
 void OnlineOperations::MakeReceipt(std::uint8_t kind, bool recovery, std::uint8_t code, bool save) {
   const ReceiptKind receiptKind = ReceiptKindOf(kind);
   run_.receiptText = client_.MakeReceiptText(
-      recovery, code, [receiptKind](const TOperationRecord& record, bool forRecovery) {
+      recovery, code, [receiptKind](const OperationRecord& record, bool forRecovery) {
         return BuildReceipt(receiptKind, record, forRecovery);
       });
   if (save) SaveReceipt();

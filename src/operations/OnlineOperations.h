@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "card/Client.h"
-#include "receipts/Checks.h"
 #include "receipts/ReceiptArchive.h"
+#include "receipts/ReceiptContent.h"
 #include "server/Transport.h"
 #include "terminal/CardWatch.h"
 #include "terminal/ReaderPort.h"
@@ -117,7 +117,7 @@ class OnlineOperations {
   RecoveryOutcome OfferRecovery();
   // Finishes an interrupted operation with the server. Automatic: without questions, while the
   // card is still in the reader after the failure. True when no further recovery is needed.
-  bool Recover(bool automatic, std::uint8_t kind, const TOperationRecord& record);
+  bool Recover(bool automatic, std::uint8_t kind, const OperationRecord& record);
 
   // The recovery record file of the card in the reader.
   std::string RecoveryRecordFile() const;
@@ -131,7 +131,7 @@ class OnlineOperations {
     std::string receiptText;
     std::string receiptFile;  // empty until the first save; later saves overwrite it
     std::string note;
-    TOperationRecord snapshot{};  // the operation record as the recovery record keeps it
+    OperationRecord snapshot{};  // the operation record as the recovery record keeps it
   };
 
   // ---- order run (OrderRun.cpp)
@@ -164,7 +164,7 @@ class OnlineOperations {
   // card, the card's log of it to the server, and the outcome.
   void ChangeAtBank(std::uint8_t kind, const ShortText& cardData);
   // The bank's decision after the card logged it: approved, declined or refused.
-  void AccountOutcome(std::uint8_t kind, const TBankOutcome& bank);
+  void AccountOutcome(std::uint8_t kind, const BankOutcome& bank);
   // How far the settlement of an account payment or loading with the server got.
   enum class Settlement {
     None,     // failed before the card's part was known to us
@@ -173,7 +173,7 @@ class OnlineOperations {
   };
   // Sends the card's log (already in the request), then by the bank's decision: the receipt,
   // the record deleted, the card locked when the bank demands it, and the client status.
-  Settlement Settle(std::uint8_t kind, const TBankOutcome& bank, bool recovery,
+  Settlement Settle(std::uint8_t kind, const BankOutcome& bank, bool recovery,
                     std::uint8_t& resultCode);
   void RequestDocument(bool loading);
   // The bank's blocking demand: the card locks itself and the server gets its lock response.
@@ -197,9 +197,9 @@ class OnlineOperations {
     bool informed = false;  // the server knows of the recovery: failures are reported to it
     bool declined = false;  // the card logged the bank's demand to block it
   };
-  void RecoverSteps(std::uint8_t kind, const TOperationRecord& record, RecoveryRun& recovery);
+  void RecoverSteps(std::uint8_t kind, const OperationRecord& record, RecoveryRun& recovery);
   void RecoverCardPayment(RecoveryRun& recovery);
-  void RecoverBankOperation(std::uint8_t kind, const ShortText& log, const TBankOutcome& bank,
+  void RecoverBankOperation(std::uint8_t kind, const ShortText& log, const BankOutcome& bank,
                             RecoveryRun& recovery);
   bool EndRecovery(bool automatic, std::uint8_t kind, const RecoveryRun& recovery);
   // A refusal of the last exchange with this server code.

@@ -180,7 +180,7 @@ bool OnlineOperations::OpenOrderLink(const std::string& document, int& stage) {
   }
   state_.ExchangeBuffer = terms;
 
-  TTlvTiming timing;
+  TlvTiming timing;
   if (GetTiming(reply, timing)) {
     state_.OperationTimeout = timing.timeoutSeconds;
     state_.RecoveryWindow = timing.recoveryWindowSeconds;
@@ -240,7 +240,7 @@ void OnlineOperations::RunOperation() {
               : (purse ? Bilingual("Платеж кошельком со счета", "Платіж гаманцем з рахунку")
                        : Bilingual("Платеж чеком со счета", "Платіж чеком з рахунку"));
       terminal_.SetStatus(title.ru, title.uk, static_cast<std::int32_t>(state_.OrderAmount));
-      TBeginResult begin;
+      BeginResult begin;
       const ShortText terms = state_.ExchangeBuffer;
       if (!client_.BeginOperation(state_.OrderText1, state_.OrderText2, terms,
                                   state_.CurrentInstrument, begin)) {
@@ -375,7 +375,7 @@ bool OnlineOperations::SelectAccountEntry(std::uint8_t& failure, char& reason) {
       purse ? Bilingual("Загрузка кошелька карты", "Завантаження гаманця картки")
             : Bilingual("Загрузка чека карты", "Завантаження чеку картки");
   terminal_.SetStatus(status.ru, status.uk, -1);
-  TLoadBegin load;
+  LoadBegin load;
   if (!client_.BeginLoad(state_.OrderText1, state_.OrderText2, terms, current, load)) {
     CardFailed(load.OpResult);
     return false;

@@ -39,10 +39,10 @@ RecoveryOutcome OnlineOperations::OfferRecovery() {
 }
 
 bool OnlineOperations::Recover(bool automatic, std::uint8_t kind,
-                               const TOperationRecord& interruptedRecord) {
+                               const OperationRecord& interruptedRecord) {
   // An automatic recovery runs inside the final handling of the operation it recovers; that
   // operation's receipt and state must survive it. The record may be part of that state.
-  const TOperationRecord record = interruptedRecord;
+  const OperationRecord record = interruptedRecord;
   const Run interrupted = run_;
   run_ = Run{};
   run_.snapshot = record;
@@ -67,7 +67,7 @@ bool OnlineOperations::Recover(bool automatic, std::uint8_t kind,
   return finished;
 }
 
-void OnlineOperations::RecoverSteps(std::uint8_t kind, const TOperationRecord& record,
+void OnlineOperations::RecoverSteps(std::uint8_t kind, const OperationRecord& record,
                                     RecoveryRun& recovery) {
   ServerSession& session = Session();
   terminal_.ShowProgress(Bilingual("Анализ карты...", "Аналіз картки..."));
@@ -82,7 +82,7 @@ void OnlineOperations::RecoverSteps(std::uint8_t kind, const TOperationRecord& r
   }
 
   ShortText log;
-  TBankOutcome bank;
+  BankOutcome bank;
   if (kind == kPaymentFromCard) {
     if (!client_.LoadSavedOperation(record)) {
       CardFailed(0);
@@ -200,7 +200,7 @@ void OnlineOperations::RecoverCardPayment(RecoveryRun& recovery) {
 }
 
 void OnlineOperations::RecoverBankOperation(std::uint8_t kind, const ShortText& log,
-                                            const TBankOutcome& bank, RecoveryRun& recovery) {
+                                            const BankOutcome& bank, RecoveryRun& recovery) {
   ClearRequest(Session().request);
   if (!Put(kind == kPaymentFromAccount ? PacketTag::DF08 : PacketTag::DF56, log)) return;
   recovery.declined = bank.Declined;

@@ -16,7 +16,7 @@ struct RecoveryRecordData {
   std::string kindName;  // "OfflinePurchase", "OnlinePurchase" or "Loading"
   std::string serverUrl;
   ShortText linkId;  // 8 bytes
-  TOperationRecord record;
+  OperationRecord record;
 };
 
 // The record file of a card: folder + card number text + ".rec".

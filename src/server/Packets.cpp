@@ -350,7 +350,7 @@ bool GetLockResponse(const TRxdPacket& reply, TTlvIccLockResp& response) {
   return GetBlock(reply, PacketTag::DF10, response.text);
 }
 
-bool GetTiming(const TRxdPacket& reply, TTlvTiming& timing) {
+bool GetTiming(const TRxdPacket& reply, TlvTiming& timing) {
   const std::string* value = Find(reply.items, PacketTag::DF57);
   if (value == nullptr) return false;
   timing.timeoutSeconds = static_cast<std::int32_t>(Le32(*value, 0));

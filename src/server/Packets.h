@@ -123,7 +123,7 @@ struct TTlvIccLockResp {
 };
 
 // DF57: seconds allowed for the operation, the server's recovery window, option bits.
-struct TTlvTiming {
+struct TlvTiming {
   std::int32_t timeoutSeconds = 0;
   std::int32_t recoveryWindowSeconds = 0;
   std::uint8_t flags = 0;
@@ -218,7 +218,7 @@ bool GetInvoice(const TRxdPacket& reply, TTlvInvoice& invoice);
 // DF7D; the text stays empty unless the kind is 0 or 10.
 bool GetVendor(const TRxdPacket& reply, TTlvVendor& vendor);
 bool GetLockResponse(const TRxdPacket& reply, TTlvIccLockResp& response);
-bool GetTiming(const TRxdPacket& reply, TTlvTiming& timing);
+bool GetTiming(const TRxdPacket& reply, TlvTiming& timing);
 // DF7E.
 bool GetResult(const TRxdPacket& reply, std::uint32_t& code, std::uint16_t& qualifier);
 // DF59.

@@ -372,7 +372,7 @@ void Terminal::PressExtMenu() {
 void Terminal::PressNextInstrument() {
   if (state_.ScreenState != kStateMenu || !keys_.nextInstrumentVisible) return;
   const TInstrument& current = state_.CurrentInstrument;
-  const TInstrumentList& list = state_.InstrumentList;
+  const InstrumentRecords& list = state_.InstrumentList;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const TInstrument& candidate = list[i];
     if (candidate.IsPurse == current.IsPurse &&

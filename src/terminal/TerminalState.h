@@ -89,7 +89,7 @@ struct TerminalState {
   ShortText MenuCodes;  // operation code of each menu row, in order
 
   std::string ServerUrl;
-  TInstrumentList InstrumentList;
+  InstrumentRecords InstrumentList;
   TInstrument CurrentInstrument{};  // Chosen 0: none selected
 
   bool SettingsOpen = false;
@@ -99,7 +99,7 @@ struct TerminalState {
   ShortText NewPin;
   ShortText ConfirmPin;
   std::uint8_t JournalKind = 0;  // 0 payments, 1 loadings
-  TJournal JournalData;
+  JournalRecords JournalData;
 
   ServerSession Server;          // link, cipher state, refusal code of the operation in progress
   std::uint8_t ServerFlags = 0;  // bit 0 breakpoints, bit 1 an amount of 0 is acceptable

@@ -46,18 +46,18 @@ ShortText BalanceText(const TInstrument& record) {
 
 // ---- instrument list ------------------------------------------------------------------------
 
-int InstrumentCount(const TInstrumentList& list) {
+int InstrumentCount(const InstrumentRecords& list) {
   return static_cast<int>(list.size());
 }
 
-bool InstrumentAt(const TInstrumentList& list, int n, TInstrument& record) {
+bool InstrumentAt(const InstrumentRecords& list, int n, TInstrument& record) {
   if (n < 1 || n > InstrumentCount(list)) return false;
   record = list[static_cast<std::size_t>(n - 1)];
   record.Chosen = 1;
   return true;
 }
 
-bool InstrumentByRow(const TInstrumentList& list, int row, TInstrument& record) {
+bool InstrumentByRow(const InstrumentRecords& list, int row, TInstrument& record) {
   // DisplayRow 0 marks a record that no table has shown, so row 0 must not find it.
   if (row >= 1) {
     for (const TInstrument& candidate : list) {

@@ -23,12 +23,12 @@ ShortText BalanceText(const TInstrument& record);
 
 // ---- instrument list --------------------------------------------------------------------------
 
-int InstrumentCount(const TInstrumentList& list);
+int InstrumentCount(const InstrumentRecords& list);
 // Record n (1-based) with Chosen set; false (record untouched) outside 1..count.
-bool InstrumentAt(const TInstrumentList& list, int n, TInstrument& record);
+bool InstrumentAt(const InstrumentRecords& list, int n, TInstrument& record);
 // The first record shown in table row `row` (1-based), with Chosen set; false and a zero
 // record when no record carries that row (row 0 is no row).
-bool InstrumentByRow(const TInstrumentList& list, int row, TInstrument& record);
+bool InstrumentByRow(const InstrumentRecords& list, int row, TInstrument& record);
 
 // ---- PIN field ----------------------------------------------------------------------------------
 

@@ -179,7 +179,7 @@ ScreenModel ViewShowPaymentConfirmation(std::int32_t amount, std::string_view or
   return screen;
 }
 
-ScreenModel ViewShowOperationMenu(const TInstrumentList& list, std::string_view items,
+ScreenModel ViewShowOperationMenu(const InstrumentRecords& list, std::string_view items,
                                   const TInstrument& current) {
   ShortText suffix;
   const bool otherCurrency = std::any_of(
@@ -207,7 +207,7 @@ ScreenModel ViewShowOperationMenu(const TInstrumentList& list, std::string_view 
   return TableScreen(ScreenKind::OperationMenu, std::move(title), std::move(table));
 }
 
-ScreenModel ViewShowInstrumentTable(TInstrumentList& list, bool instrumental) {
+ScreenModel ViewShowInstrumentTable(InstrumentRecords& list, bool instrumental) {
   ScreenTable table = instrumental ? MakeTable({0.35, 0.20, 0.21, 0.24}, true)
                                    : MakeTable({0.30, 0.22, 0.22, 0.26}, true);
   AddRow(table, {Lang("Инструмент", "Інструмент"), Lang("Валюта", "Валюта"),
@@ -303,7 +303,8 @@ ScreenModel ViewShowLimits(const TInstrument& instrument) {
                      std::move(table));
 }
 
-bool ViewShowJournal(const TJournal& journal, bool purse, bool loadings, ScreenModel& screen) {
+bool ViewShowJournal(const JournalRecords& journal, bool purse, bool loadings,
+                     ScreenModel& screen) {
   if (journal.empty()) {
     screen = ViewClear();
     return false;

@@ -27,12 +27,12 @@ ScreenModel ViewShowPaymentConfirmation(std::int32_t amount, std::string_view or
 // items: the menu texts of the current language, each ending in a comma (the last one may
 // not); one row per item. The title names the current instrument's kind, and its currency
 // when the card holds an instrument in a currency other than the hryvnia.
-ScreenModel ViewShowOperationMenu(const TInstrumentList& list, std::string_view items,
+ScreenModel ViewShowOperationMenu(const InstrumentRecords& list, std::string_view items,
                                   const TInstrument& current);
 
 // Purses first, then checks, each in list order; writes every record's DisplayRow (1-based)
 // so that InstrumentByRow finds the chosen one. instrumental: names as "paid with ...".
-ScreenModel ViewShowInstrumentTable(TInstrumentList& list, bool instrumental);
+ScreenModel ViewShowInstrumentTable(InstrumentRecords& list, bool instrumental);
 
 // Card PIN (item 1) and account PIN (item 2), each global or local.
 ScreenModel ViewShowPinChoice(const TInstrument& instrument);
@@ -42,7 +42,7 @@ ScreenModel ViewShowLimits(const TInstrument& instrument);
 
 // The journal of a purse or check, its loadings or payments. False with the screen cleared
 // when the journal has no entry.
-bool ViewShowJournal(const TJournal& journal, bool purse, bool loadings, ScreenModel& screen);
+bool ViewShowJournal(const JournalRecords& journal, bool purse, bool loadings, ScreenModel& screen);
 
 // A step (1..3) of the PIN change with the caller's prompt; the PIN field is emptied.
 ScreenModel ViewShowPinChange(int step, std::string_view prompt, const TInstrument& instrument,

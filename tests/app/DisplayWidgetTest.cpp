@@ -14,6 +14,7 @@
 #include "app/ListTableView.h"
 #include "app/QtTexts.h"
 #include "app/ScreenArea.h"
+#include "app/StatusLineWidget.h"
 #include "app/TextBoxView.h"
 #include "common/Cp1251.h"
 #include "common/Texts.h"
@@ -78,6 +79,7 @@ TEST_F(DisplayTest, RectanglesOfTheDisplayWithAndWithoutTheStatusLine) {
   ASSERT_NE(status, nullptr);
   EXPECT_TRUE(status->isVisible());
   EXPECT_TRUE(status->accessibleDescription().contains(QString::fromUtf8("Оплата заказа")));
+  EXPECT_EQ(display_->findChild<StatusLineWidget*>()->LabelRect(), QRect(16, 2, 551 - 32, 21));
 
   display_->ShowStatus(StatusLineModel{});
   EXPECT_EQ(display_->ScreenRect(), QRect(0, 0, 551, 257));

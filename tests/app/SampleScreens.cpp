@@ -52,8 +52,8 @@ TInstrument Check(std::uint32_t balance, bool chosen) {
   return Instrument(false, balance, chosen, kHryvniaCurrency);
 }
 
-TInstrumentList InstrumentList(int n) {
-  TInstrumentList list;
+InstrumentRecords InstrumentList(int n) {
+  InstrumentRecords list;
   for (int i = 0; i < n; ++i) {
     list.push_back(Instrument(i % 2 == 0, 12345u * static_cast<std::uint32_t>(i + 1), false,
                               i % 5 == 4 ? kDollar : kHryvniaCurrency));
@@ -62,7 +62,7 @@ TInstrumentList InstrumentList(int n) {
   return list;
 }
 
-TJournal Journal() {
+JournalRecords Journal() {
   return {
       Entry(false, 0x00, 15, 12550, 150000),  // payment from the card, done
       Entry(false, 0x02, 15, 99900, 0),       // from the account: no balance line
@@ -109,7 +109,7 @@ ScreenModel Menu(int items) {
 }
 
 ScreenModel InstrumentTable(int instruments, bool instrumental) {
-  TInstrumentList list = InstrumentList(instruments);
+  InstrumentRecords list = InstrumentList(instruments);
   return ViewShowInstrumentTable(list, instrumental);
 }
 

@@ -20,8 +20,8 @@ struct SampleScreen {
 TInstrument Purse(std::uint32_t balance, bool chosen = true);
 TInstrument Check(std::uint32_t balance, bool chosen = true);
 // n instruments, purses and checks taking turns, every fifth in US dollars.
-TInstrumentList InstrumentList(int n);
-TJournal Journal();
+InstrumentRecords InstrumentList(int n);
+JournalRecords Journal();
 // An order text that wraps into about `lines` lines at 60 characters.
 std::string OrderText(int lines);
 std::vector<std::string> MenuItems(int n);

@@ -67,7 +67,7 @@ TEST(InstrumentChoice, AccountAndLoadEntries) {
     TClient client(card.Exchange());
     OlderCard(client);
     client.InstrumentMask = 3;
-    TInstrumentList entries;
+    InstrumentRecords entries;
     ASSERT_TRUE(client.AccountInstruments(H(kDateTime), entries)) << card.Report();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].FromAccount, 1);
@@ -78,7 +78,7 @@ TEST(InstrumentChoice, AccountAndLoadEntries) {
     TClient client(card.Exchange());
     OlderCard(client);
     client.InstrumentMask = 3;
-    TInstrumentList entries;
+    InstrumentRecords entries;
     ASSERT_TRUE(client.LoadInstruments(H(kDateTime), entries)) << card.Report();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].DirIdValue(), 0xDF01);
@@ -143,7 +143,7 @@ TEST(BeginLoad, LoadBlockAndLargestLoad) {
     TClient client(card.Exchange());
     OlderCard(client);
     client.AppVersionMajor = 2;
-    TLoadBegin result;
+    LoadBegin result;
     ASSERT_TRUE(
         client.BeginLoad("h", "f", H(kDateTime), MakeInstrument({.ref = "01 00 09 80 02"}), result))
         << c.name << card.Report();
@@ -163,7 +163,7 @@ TEST(BeginLoad, OlderCardSelectsByPath) {
       {{"00 A4 08 00 02 DF 02 00", "", 0x9000}, {"E0 30 00 00 03 09 80 02 00", "", 0x6A88}});
   TClient client(card.Exchange());
   OlderCard(client);
-  TLoadBegin result;
+  LoadBegin result;
   EXPECT_FALSE(client.BeginLoad("", "", H(kDateTime), MakeInstrument({.dirId = 0xDF02}), result));
   EXPECT_EQ(client.ResultCode, 0x6A88);
   EXPECT_TRUE(card.Done()) << card.Report();
@@ -297,7 +297,7 @@ TEST(BankOutcome, StatusWordTable) {
         Case{0x9709, false, false, kOpExpired}, Case{0x9711, false, false, kOpAccountFundsLow},
         Case{0x9718, false, false, kOpRestricted}, Case{0x9722, false, false, kOpNotPossibleNow},
         Case{0x9702, false, false, 0x9702}, Case{0x6A82, false, false, 0x6A82}}) {
-    const TBankOutcome outcome = BankOutcome(c.sw);
+    const BankOutcome outcome = BankOutcomeOf(c.sw);
     EXPECT_EQ(outcome.Approved, c.approved) << std::hex << c.sw;
     EXPECT_EQ(outcome.Declined, c.declined) << std::hex << c.sw;
     EXPECT_EQ(outcome.OpResult, c.opResult) << std::hex << c.sw;
@@ -335,7 +335,7 @@ TEST_P(DebitAccountTest, CommandAndLogMustAgree) {
       {{Spaced(H("E0 5E 00 00 20") + s), "", c.debitSw}, {"E0 32 00 01 00", Spaced(log), 0x9000}});
   TClient client(card.Exchange());
   ShortText read;
-  TBankOutcome outcome;
+  BankOutcome outcome;
   EXPECT_EQ(client.DebitAccount(s, read, outcome), c.ok);
   EXPECT_TRUE(card.Done()) << card.Report();
   EXPECT_EQ(card.Sent().at(0).size(), 37u) << "no Le";
@@ -373,7 +373,7 @@ TEST(DebitAccount, UnreadableLogFails) {
       {{Spaced(H("E0 5E 00 00 20") + s), "", 0x1111}, {"E0 32 00 01 00", "", 0x1111}});
   TClient client(card.Exchange());
   ShortText read;
-  TBankOutcome outcome;
+  BankOutcome outcome;
   EXPECT_FALSE(client.DebitAccount(s, read, outcome));
   EXPECT_EQ(client.ResultCode, kCardNoAnswer);
   EXPECT_FALSE(outcome.Approved);
@@ -393,7 +393,7 @@ TEST(CreditPurse, LoadLogDecides) {
                      {"E0 32 01 01 00", Spaced(log), 0x9000}});
   TClient client(card.Exchange());
   ShortText read;
-  TBankOutcome outcome;
+  BankOutcome outcome;
   ASSERT_TRUE(client.CreditPurse(s, read, outcome)) << card.Report();
   EXPECT_EQ(read, log);
   EXPECT_TRUE(outcome.Approved);
@@ -410,7 +410,7 @@ TEST(CreditPurse, MismatchFails) {
                      {"E0 32 01 01 00", Spaced(log), 0x9000}});
   TClient client(card.Exchange());
   ShortText read;
-  TBankOutcome outcome;
+  BankOutcome outcome;
   EXPECT_FALSE(client.CreditPurse(s, read, outcome));
   EXPECT_EQ(client.ResultCode, 0x9402);
 }
@@ -435,7 +435,7 @@ TEST(VerifyAmount, BalanceAndOutcome) {
   for (const Case& c : cases) {
     ScriptedCard card({{Spaced(H("E0 56 00 00 16") + s + H("00")), c.answer, c.sw}});
     TClient client(card.Exchange());
-    TBankOutcome outcome;
+    BankOutcome outcome;
     EXPECT_TRUE(client.VerifyAmount(s, outcome)) << c.name;
     EXPECT_EQ(outcome.Approved, c.approved) << c.name;
     EXPECT_EQ(outcome.Declined, c.declined) << c.name;
@@ -448,8 +448,8 @@ TEST(VerifyAmount, BalanceAndOutcome) {
 
 // ---- recovery ----------------------------------------------------------------------------------
 
-TOperationRecord SavedAccountOperation() {
-  TOperationRecord record;
+OperationRecord SavedAccountOperation() {
+  OperationRecord record;
   SetFieldBytes(record.Check.CardSerial, H("00 00 00 00 30 39"));
   SetFieldWordLE(record.Check.DirId, 0xDF01);
   SetFieldBytes(record.Check.OrderAnswerHead, H("A1 A2 A3 A4 B1 B2 B3 B4"));
@@ -482,7 +482,7 @@ TEST_P(RecoverAccountTest, LogMustBelongToTheOperation) {
   TClient client(card.Exchange());
   OlderCard(client);
   ShortText read;
-  TBankOutcome outcome;
+  BankOutcome outcome;
   EXPECT_EQ(client.RecoverAccountPayment(SavedAccountOperation(), read, outcome), c.ok);
   EXPECT_TRUE(card.Done()) << card.Report();
   if (c.ok) {
@@ -514,7 +514,7 @@ TEST(RecoverAccountPayment, OtherCardsRecordSendsNothing) {
   OlderCard(client);
   client.CardSerial = H("00 00 00 00 30 3A");
   ShortText read;
-  TBankOutcome outcome;
+  BankOutcome outcome;
   EXPECT_FALSE(client.RecoverAccountPayment(SavedAccountOperation(), read, outcome));
   EXPECT_EQ(client.ResultCode, kCardNotRecognized);
   EXPECT_TRUE(card.Sent().empty());
@@ -545,10 +545,10 @@ TEST(RecoverLoad, ChecksIdentifierWithoutExceptions) {
     TClient client(card.Exchange());
     OlderCard(client);
     client.AppVersionMajor = 2;
-    TOperationRecord saved = SavedAccountOperation();
+    OperationRecord saved = SavedAccountOperation();
     SetFieldText(saved.Check.InstrumentRef, H("01 00 09 80 02"));
     ShortText read;
-    TBankOutcome outcome;
+    BankOutcome outcome;
     EXPECT_EQ(client.RecoverLoad(saved, read, outcome), c.ok) << c.name;
     EXPECT_TRUE(card.Done()) << c.name << card.Report();
     if (c.ok) {

@@ -216,7 +216,7 @@ TEST(TPoints, DebitAccountStopsAtBothLabels) {
   TClient client(script.Exchange());
   client.Points = &points;
   ShortText readLog;
-  TBankOutcome outcome;
+  BankOutcome outcome;
   EXPECT_TRUE(client.DebitAccount(input, readLog, outcome)) << script.Report();
   ASSERT_EQ(op.captions.size(), 2u);
   EXPECT_EQ(op.captions[0], Utf8ToCp1251("Точка останова: ICC_DEB_ACCOUNT"));

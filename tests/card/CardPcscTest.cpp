@@ -74,7 +74,7 @@ TEST_F(CardPcscTest, IdentifiesAndReadsInstrumentsAndJournals) {
   EXPECT_EQ(client_.CardType[0], '\x11');
   EXPECT_EQ(client_.CardNumberText().size(), 19u);
 
-  TInstrumentList list;
+  InstrumentRecords list;
   ASSERT_TRUE(client_.ReadInstruments(list)) << std::hex << client_.ResultCode;
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].IsPurse, 1);
@@ -82,7 +82,7 @@ TEST_F(CardPcscTest, IdentifiesAndReadsInstrumentsAndJournals) {
   EXPECT_TRUE(list[0].IsHryvnia());
   EXPECT_FALSE(list[2].IsHryvnia());
 
-  TJournal journal;
+  JournalRecords journal;
   ASSERT_TRUE(client_.ReadJournals(list[0], true, true, journal)) << std::hex << client_.ResultCode;
   ASSERT_EQ(journal.size(), 2u);
   EXPECT_EQ(journal[0].IsLoad, 1);
@@ -95,8 +95,8 @@ TEST_F(CardPcscTest, CardPulledOutWhileReading) {
   for (int tearAt : {2, 6, 12}) {
     SCOPED_TRACE("torn at command " + std::to_string(tearAt));
     ASSERT_NO_FATAL_FAILURE(InsertCard({"--tear-at", std::to_string(tearAt)}));
-    TInstrumentList list;
-    TJournal journal;
+    InstrumentRecords list;
+    JournalRecords journal;
     bool read = client_.IdentifyCard(atr_) && client_.ReadInstruments(list) &&
                 client_.ReadJournals(list.at(0), true, true, journal);
     EXPECT_FALSE(read);

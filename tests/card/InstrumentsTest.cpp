@@ -33,7 +33,7 @@ TEST(ReadInstruments, OlderCardSkipsEmptySlot) {
             {"00 B2 01 9C 0B", "00 00 00 00 00 00 00 00 00 00 00", 0x9000},
             kSelectMf});
   TClient client = OlderClient(card, 3);
-  TInstrumentList list;
+  InstrumentRecords list;
   ASSERT_TRUE(client.ReadInstruments(list)) << card.Report();
   EXPECT_TRUE(card.Done()) << card.Report();
   ASSERT_EQ(list.size(), 1u);
@@ -57,7 +57,7 @@ TEST(ReadInstruments, OlderCardReadsOnlyMaskedSlots) {
   ScriptedCard card(OlderSlot("DF 02", "7F", "00 00 00 05 09 80 02 00 00 00 09"));
   card.Add(kSelectMf);
   TClient client = OlderClient(card, 2);
-  TInstrumentList list;
+  InstrumentRecords list;
   ASSERT_TRUE(client.ReadInstruments(list)) << card.Report();
   EXPECT_TRUE(card.Done()) << card.Report();
   ASSERT_EQ(list.size(), 1u);
@@ -70,7 +70,7 @@ TEST(ReadInstruments, FailureKeepsItsReasonAndStillSelectsMf) {
                      {"00 B2 01 9C 0B", "", 0x6A83},
                      {"00 A4 00 00 02 3F 00 00", "", 0x6F00}});
   TClient client = OlderClient(card, 1);
-  TInstrumentList list;
+  InstrumentRecords list;
   EXPECT_FALSE(client.ReadInstruments(list));
   EXPECT_TRUE(card.Done()) << card.Report();
   EXPECT_EQ(client.ResultCode, 0x6A83);
@@ -102,7 +102,7 @@ TEST(ReadInstruments, NewerCardReadsDirectoryEntries) {
                      kSelectMf});
   TClient client(card.Exchange());
   client.AppVersionMajor = 2;
-  TInstrumentList list;
+  InstrumentRecords list;
   ASSERT_TRUE(client.ReadInstruments(list)) << card.Report();
   EXPECT_TRUE(card.Done()) << card.Report();
   ASSERT_EQ(list.size(), 2u);
@@ -140,7 +140,7 @@ TEST_P(DirectoryTest, InconsistentOrEmptyDirectory) {
   ScriptedCard card({kSelectMf, {"E0 34 00 00 00", c.answer, 0x9000}, kSelectMf});
   TClient client(card.Exchange());
   client.AppVersionMajor = 2;
-  TInstrumentList list;
+  InstrumentRecords list;
   EXPECT_FALSE(client.ReadInstruments(list));
   EXPECT_EQ(client.ResultCode, c.resultCode);
   EXPECT_TRUE(card.Done()) << card.Report();
@@ -224,7 +224,7 @@ TEST_F(DaysToExpiryTest, EarliestDateInWholeDays) {
   for (const Case& c : cases) {
     TClient client;
     client.ExpiryDate = H(c.card);
-    TInstrumentList list;
+    InstrumentRecords list;
     for (const char* expiry : c.instruments) list.push_back(MakeInstrument({.expiry = expiry}));
     EXPECT_EQ(client.DaysToExpiry(list), c.days) << c.name;
   }

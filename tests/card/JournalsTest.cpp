@@ -42,7 +42,7 @@ TEST(ReadJournals, OlderCardLoadsThenPaymentsWithHiddenTypes) {
                      {"00 B2 06 AC 00", "", 0x6A83}});
   TClient client(card.Exchange());
   client.AppVersionMajor = 1;
-  TJournal journal;
+  JournalRecords journal;
   ASSERT_TRUE(client.ReadJournals(MakeInstrument({.dirId = 0xDF01}), true, true, journal))
       << card.Report();
   EXPECT_TRUE(card.Done()) << card.Report();
@@ -83,7 +83,7 @@ TEST(ReadJournals, NewerCardPassesOverOtherInstruments) {
                      {"00 B2 03 AC 00", "", 0x6A83}});
   TClient client(card.Exchange());
   client.AppVersionMajor = 2;
-  TJournal journal;
+  JournalRecords journal;
   ASSERT_TRUE(client.ReadJournals(MakeInstrument({.id = ours}), true, true, journal))
       << card.Report();
   EXPECT_TRUE(card.Done()) << card.Report();
@@ -98,7 +98,7 @@ TEST(ReadJournals, EndMarkFirstIsAnEmptyJournalThatCounts) {
        {"00 B2 01 AC 00", PaymentRecord("00 01", "FF", "00 00 00 04", "11 22 33 44"), 0x9000}});
   TClient client(card.Exchange());
   client.AppVersionMajor = 2;
-  TJournal journal;
+  JournalRecords journal;
   EXPECT_TRUE(client.ReadJournals(MakeInstrument({}), false, true, journal));
   EXPECT_TRUE(card.Done()) << card.Report();
   EXPECT_TRUE(journal.empty());
@@ -137,7 +137,7 @@ TEST(ReadJournals, RequestedJournalWithoutRecordFails) {
     ScriptedCard card(c.steps);
     TClient client(card.Exchange());
     client.AppVersionMajor = 2;
-    TJournal journal;
+    JournalRecords journal;
     EXPECT_EQ(client.ReadJournals(MakeInstrument({}), c.loads, c.payments, journal), c.ok)
         << c.name;
     EXPECT_EQ(journal.size(), c.entries) << c.name;

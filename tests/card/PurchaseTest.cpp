@@ -49,7 +49,7 @@ TEST_P(ChooseTest, EntriesForTheOrder) {
        kSelectMf});
   TClient client(card.Exchange());
   NewerCard(client);
-  TInstrumentList entries;
+  InstrumentRecords entries;
   ASSERT_TRUE(client.ChooseInstruments(H(c.terms), entries)) << card.Report();
   EXPECT_TRUE(card.Done()) << card.Report();
   std::vector<int> fromAccount;
@@ -139,7 +139,7 @@ TEST(BeginOperation, OlderCardPurseFromCard) {
   OlderCard(client);
   client.Operation.Check.Balance[0] = 0x55;  // an earlier operation's leftovers
   const TInstrument entry = MakeInstrument({.dirId = 0xDF01});
-  TBeginResult result;
+  BeginResult result;
   ASSERT_TRUE(client.BeginOperation("head", "foot", H(kTerms), entry, result)) << card.Report();
   EXPECT_TRUE(card.Done()) << card.Report();
   EXPECT_EQ(result.OpResult, 0);
@@ -178,7 +178,7 @@ TEST(BeginOperation, NewerCardCheckFromAccount) {
   NewerCard(client);
   TInstrument entry = MakeInstrument({.purse = false, .ref = "01 00 09 80 02"});
   entry.FromAccount = 1;
-  TBeginResult result;
+  BeginResult result;
   ASSERT_TRUE(client.BeginOperation("", "", H(kTerms), entry, result)) << card.Report();
   EXPECT_TRUE(card.Done()) << card.Report();
   EXPECT_TRUE(result.PinNeeded);
@@ -215,7 +215,7 @@ TEST(BeginOperation, PinNeeded) {
     TInstrument entry =
         MakeInstrument({.purse = c.purse, .limitPayment = c.limitPayment, .dirId = 0xDF01});
     entry.FromAccount = static_cast<std::uint8_t>(c.fromAccount);
-    TBeginResult result;
+    BeginResult result;
     ASSERT_TRUE(client.BeginOperation("", "", H(c.terms), entry, result)) << c.name;
     EXPECT_EQ(result.PinNeeded, c.pinNeeded) << c.name;
     EXPECT_EQ(result.DataBlock.substr(0, 2),
@@ -228,7 +228,7 @@ TEST(BeginOperation, ExpiredInstrumentRefusedBeforeAnyCommand) {
   ScriptedCard card;
   TClient client(card.Exchange());
   OlderCard(client);
-  TBeginResult result;
+  BeginResult result;
   EXPECT_FALSE(client.BeginOperation(
       "", "", H(kTerms), MakeInstrument({.expiry = "29 06 15", .dirId = 0xDF01}), result));
   EXPECT_EQ(result.OpResult, kOpExpired);
@@ -242,7 +242,7 @@ TEST(BeginOperation, FailingCommandEndsWithItsCode) {
   ScriptedCard card(steps);
   TClient client(card.Exchange());
   OlderCard(client);
-  TBeginResult result;
+  BeginResult result;
   EXPECT_FALSE(client.BeginOperation("", "", H(kTerms), MakeInstrument({.dirId = 0xDF01}), result));
   EXPECT_EQ(client.ResultCode, kCardExchangeError);
   EXPECT_EQ(result.OpResult, 0);
@@ -396,7 +396,7 @@ TEST(Purchase, KeepDebitCompleteFillTheRecord) {
   TClient client(card.Exchange());
   client.Operation.Check.Purchase.Incomplete = 0xFF;
 
-  TOperationRecord saved;
+  OperationRecord saved;
   EXPECT_FALSE(client.KeepServerAnswer(Pattern(9, 0x31), saved));
   ASSERT_TRUE(client.KeepServerAnswer(Pattern(10, 0x31), saved));
   EXPECT_EQ(Image(client.Operation.Check, 143, 8), At(Pattern(10, 0x31), 3, 10));
@@ -449,8 +449,8 @@ TEST(Purchase, DebitRefusedGivesNoAnswer) {
 
 // ---- recovery of a payment from the card -------------------------------------------------------
 
-TOperationRecord SavedPurchase(const char* serial, std::uint16_t dirId, const char* ref) {
-  TOperationRecord record;
+OperationRecord SavedPurchase(const char* serial, std::uint16_t dirId, const char* ref) {
+  OperationRecord record;
   SetFieldBytes(record.Check.CardSerial, H(serial));
   SetFieldWordLE(record.Check.DirId, dirId);
   if (*ref != '\0') SetFieldText(record.Check.InstrumentRef, H(ref));
@@ -538,7 +538,7 @@ TEST(MakeReceiptText, RecordsCodeAndBuildsFromRecord) {
   client.Operation.HeaderText = "H";
   bool sawRecovery = false;
   std::uint8_t sawCode = 0;
-  const ReceiptBuilder build = [&](const TOperationRecord& record, bool recovery) {
+  const ReceiptBuilder build = [&](const OperationRecord& record, bool recovery) {
     sawRecovery = recovery;
     sawCode = recovery ? record.Check.RecoveryResultCode : record.Check.ResultCode;
     return record.HeaderText + "-receipt";

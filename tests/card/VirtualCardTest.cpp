@@ -151,7 +151,7 @@ TEST_P(ReadCardTest, IdentifyReadInstrumentsJournalsAndLink) {
   std::uint16_t opResult = 0;
   EXPECT_TRUE(client.CheckPaymentCard(opResult));
 
-  TInstrumentList list;
+  InstrumentRecords list;
   ASSERT_TRUE(client.ReadInstruments(list)) << std::hex << client.ResultCode;
   ASSERT_EQ(list.size(), older ? 2u : 3u);
   EXPECT_EQ(list[0].IsPurse, 1);
@@ -167,7 +167,7 @@ TEST_P(ReadCardTest, IdentifyReadInstrumentsJournalsAndLink) {
   }
   EXPECT_EQ(client.DaysToExpiry(list), 729);
 
-  TJournal journal;
+  JournalRecords journal;
   ASSERT_TRUE(client.ReadJournals(list[0], true, true, journal)) << std::hex << client.ResultCode;
   ASSERT_EQ(journal.size(), 2u);
   EXPECT_EQ(journal[0].IsLoad, 1);
@@ -202,16 +202,16 @@ ShortText OrderTerms() {
 }
 
 // The purchase up to the debit; returns the debit's ATC.
-std::uint16_t InitAndDebit(VirtualCard& card, std::uint32_t amount, TOperationRecord& saved,
+std::uint16_t InitAndDebit(VirtualCard& card, std::uint32_t amount, OperationRecord& saved,
                            bool longForm) {
   TClient& client = card.client;
   const ShortText terms = PurchaseTerms(amount);
-  TInstrumentList entries;
+  InstrumentRecords entries;
   EXPECT_TRUE(client.ChooseInstruments(terms, entries));
   EXPECT_FALSE(entries.empty());
   if (entries.empty()) return 0;
   EXPECT_EQ(entries[0].FromAccount, 0);
-  TBeginResult begin;
+  BeginResult begin;
   EXPECT_TRUE(client.BeginOperation("order", "thanks", terms, entries[0], begin))
       << std::hex << client.ResultCode;
   EXPECT_FALSE(begin.PinNeeded);
@@ -250,7 +250,7 @@ TEST_P(PurchaseTest, PurseDebitedAndCompleted) {
   VirtualCard card(GetParam());
   TClient& client = card.client;
   ASSERT_TRUE(card.Identify());
-  TOperationRecord saved;
+  OperationRecord saved;
   const std::uint16_t atc = InitAndDebit(card, 1000, saved, GetParam() == CardProfileKind::Older);
   ASSERT_NE(atc, 0);
   EXPECT_EQ(saved.Check.Purchase.Incomplete, 0xFF);
@@ -265,7 +265,7 @@ TEST_P(PurchaseTest, PurseDebitedAndCompleted) {
   EXPECT_EQ(client.Operation.Check.AmountValue(), 1000u);
   EXPECT_EQ(FieldBytes(client.Operation.Check.CardSerial), client.CardSerial);
 
-  TInstrumentList list;
+  InstrumentRecords list;
   ASSERT_TRUE(client.ReadInstruments(list));
   EXPECT_EQ(list[0].BalanceValue(), 149000u);
   EXPECT_TRUE(client.RefreshInstrument(list[0]));
@@ -275,14 +275,14 @@ TEST_P(PurchaseTest, PurseDebitedAndCompleted) {
 // The card is taken out after the debit; at the next insertion the recovery gives the money
 // back to the purse.
 TEST_P(PurchaseTest, InterruptedDebitIsCorrected) {
-  TOperationRecord saved;
+  OperationRecord saved;
   VirtualCard card(GetParam());
   ASSERT_TRUE(card.Identify());
   ASSERT_NE(InitAndDebit(card, 2500, saved, false), 0);
 
   TClient& client = card.client;
   ASSERT_TRUE(card.Reinsert());
-  TInstrumentList list;
+  InstrumentRecords list;
   ASSERT_TRUE(client.ReadInstruments(list));
   EXPECT_EQ(list[0].BalanceValue(), 147500u);
 
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PurchaseTest,
                          [](const auto& p) { return std::string(KindName(p.param)); });
 
 TEST_F(VirtualCardTest, RecordOfAnotherCardIsRefused) {
-  TOperationRecord saved;
+  OperationRecord saved;
   {
     VirtualCard first(CardProfileKind::Newer);
     ASSERT_TRUE(first.Identify());
@@ -335,14 +335,14 @@ TEST_P(AccountTest, PaymentFromAccountAndItsRecovery) {
   TClient& client = card.client;
   ASSERT_TRUE(card.Identify());
   const ShortText terms = PurchaseTerms(30000);  // above the purse's own limit
-  TInstrumentList entries;
+  InstrumentRecords entries;
   ASSERT_TRUE(client.ChooseInstruments(terms, entries));
   // The purse offers itself twice: from its own balance and from the account behind it.
   ASSERT_EQ(entries.size(), 4u);
   const TInstrument entry = entries[1];
   ASSERT_EQ(entry.IsPurse, 1);
   ASSERT_EQ(entry.FromAccount, 1);
-  TBeginResult begin;
+  BeginResult begin;
   ASSERT_TRUE(client.BeginOperation("", "", terms, entry, begin));
   EXPECT_TRUE(begin.PinNeeded);
   EXPECT_EQ(begin.DataBlock.substr(0, 2), H("0A 00"));
@@ -359,7 +359,7 @@ TEST_P(AccountTest, PaymentFromAccountAndItsRecovery) {
   const std::uint16_t atc = ReadBigEndian16(data.data() + 34);
   EXPECT_TRUE(vcard::CheckTrailingMac(card.Keys().mac, MacDomain::AccountInit, client.CardSerial,
                                       atc, data));
-  TOperationRecord saved;
+  OperationRecord saved;
   client.SnapshotOperation(saved);
 
   const ShortText bank =
@@ -367,7 +367,7 @@ TEST_P(AccountTest, PaymentFromAccountAndItsRecovery) {
                   Word(atc) + H("90 00") + DWord(30000) + OrderTerms().substr(0, 4) +
                       H("B1 B2 B3 B4 B5 B6 B7 B8") + std::string(8, '\0'));
   ShortText log;
-  TBankOutcome outcome;
+  BankOutcome outcome;
   ASSERT_TRUE(client.DebitAccount(bank, log, outcome)) << std::hex << client.ResultCode;
   EXPECT_TRUE(outcome.Approved);
   EXPECT_TRUE(outcome.Confirmed);
@@ -386,11 +386,11 @@ TEST_P(AccountTest, RefusedAccountPaymentAgreesWithTheLog) {
   TClient& client = card.client;
   ASSERT_TRUE(card.Identify());
   const ShortText terms = PurchaseTerms(30000);
-  TInstrumentList entries;
+  InstrumentRecords entries;
   ASSERT_TRUE(client.ChooseInstruments(terms, entries));
   ASSERT_EQ(entries.size(), 4u);
   const TInstrument entry = entries[1];
-  TBeginResult begin;
+  BeginResult begin;
   ASSERT_TRUE(client.BeginOperation("", "", terms, entry, begin));
   int attempts = 0;
   ASSERT_TRUE(client.VerifyPin(PinOf("5678"), entry, attempts));
@@ -403,7 +403,7 @@ TEST_P(AccountTest, RefusedAccountPaymentAgreesWithTheLog) {
       MacDomain::AccountAnswer, atc,
       Word(atc) + H("97 11") + DWord(30000) + OrderTerms().substr(0, 4) + std::string(16, '\0'));
   ShortText log;
-  TBankOutcome outcome;
+  BankOutcome outcome;
   ASSERT_TRUE(client.DebitAccount(bank, log, outcome)) << std::hex << client.ResultCode;
   EXPECT_FALSE(outcome.Approved);
   EXPECT_EQ(outcome.OpResult, kOpAccountFundsLow);
@@ -414,7 +414,7 @@ TEST_P(AccountTest, BalanceRequest) {
   TClient& client = card.client;
   ASSERT_TRUE(card.Identify());
   const ShortText terms = Today() + H("12 00");
-  TInstrumentList entries;
+  InstrumentRecords entries;
   ASSERT_TRUE(client.AccountInstruments(terms, entries));
   ASSERT_GE(entries.size(), 2u);
   std::uint16_t opResult = 0;
@@ -429,7 +429,7 @@ TEST_P(AccountTest, BalanceRequest) {
   ASSERT_TRUE(client.InitBalanceRequest(H("01 00 00 00 00 00 00 00 00 00"), data, opResult))
       << std::hex << client.ResultCode;
   const std::uint16_t atc = ReadBigEndian16(data.data() + 34);
-  TBankOutcome outcome;
+  BankOutcome outcome;
   ASSERT_TRUE(client.VerifyAmount(
       card.Signed(MacDomain::BalanceAnswer, atc,
                   Word(atc) + H("90 00") + DWord(1234567) + std::string(10, '\0')),
@@ -443,10 +443,10 @@ TEST_P(AccountTest, LoadingAndItsRecovery) {
   TClient& client = card.client;
   ASSERT_TRUE(card.Identify());
   const ShortText terms = Today() + H("12 00");
-  TInstrumentList entries;
+  InstrumentRecords entries;
   ASSERT_TRUE(client.LoadInstruments(terms, entries));
   ASSERT_FALSE(entries.empty());
-  TLoadBegin begin;
+  LoadBegin begin;
   ASSERT_TRUE(client.BeginLoad("", "", terms, entries[0], begin)) << std::hex << client.ResultCode;
   EXPECT_EQ(begin.LargestLoad, 300000u);
   int attempts = 0;
@@ -461,11 +461,11 @@ TEST_P(AccountTest, LoadingAndItsRecovery) {
   ASSERT_TRUE(client.InitLoad(input, 5000, data, opResult)) << std::hex << client.ResultCode;
   ASSERT_EQ(data.size(), 57u);
   const std::uint16_t atc = ReadBigEndian16(data.data() + 36);
-  TOperationRecord saved;
+  OperationRecord saved;
   client.SnapshotOperation(saved);
 
   ShortText log;
-  TBankOutcome outcome;
+  BankOutcome outcome;
   ASSERT_TRUE(client.CreditPurse(
       card.Signed(MacDomain::CreditAnswer, atc, Word(atc) + H("90 00 D1 D2 D3 D4 D5 D6")), log,
       outcome))
@@ -509,7 +509,7 @@ TEST_F(VirtualCardTest, WrongPinThenChange) {
   VirtualCard card(CardProfileKind::Newer);
   TClient& client = card.client;
   ASSERT_TRUE(card.Identify());
-  TInstrumentList list;
+  InstrumentRecords list;
   ASSERT_TRUE(client.ReadInstruments(list));
   ASSERT_TRUE(client.ChangePin(list[0], true, PinOf("1234") + PinOf("4321")))
       << std::hex << client.ResultCode;

@@ -1,4 +1,4 @@
-#include "receipts/Checks.h"
+#include "receipts/ReceiptContent.h"
 
 #include <gtest/gtest.h>
 

@@ -25,8 +25,8 @@ class RecordBuilder {
     footer_ = Utf8ToCp1251(utf8);
     return *this;
   }
-  TOperationRecord Build() const {
-    TOperationRecord record;
+  OperationRecord Build() const {
+    OperationRecord record;
     RecordFromImage(record.Check, image_);
     record.HeaderText = header_;
     record.FooterText = footer_;

@@ -277,7 +277,7 @@ TEST(ParseReply, Getters) {
   EXPECT_EQ(vendor.kind, 10);
   EXPECT_EQ(vendor.text, std::string("Shop\0Line 2", 11));
 
-  TTlvTiming timing;
+  TlvTiming timing;
   ASSERT_TRUE(GetTiming(reply, timing));
   EXPECT_EQ(timing.timeoutSeconds, 300);
   EXPECT_EQ(timing.recoveryWindowSeconds, -1);

@@ -209,7 +209,7 @@ TEST_F(LinkTest, PurseOrderIsPaidAndBooked) {
   TTlvVendor vendor;
   ASSERT_TRUE(GetVendor(order, vendor));
   EXPECT_EQ(vendor.text, std::string("Shop\0", 5));
-  TTlvTiming timing;
+  TlvTiming timing;
   ASSERT_TRUE(GetTiming(order, timing));
   EXPECT_EQ(timing.recoveryWindowSeconds, 1800);
 

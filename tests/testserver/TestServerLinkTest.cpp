@@ -211,7 +211,7 @@ TEST_P(TestServerLink, KeyedLinkReturnsTheOrdersInvoice) {
   TTlvVendor vendor;
   ASSERT_TRUE(GetVendor(reply, vendor));
   EXPECT_EQ(vendor.text, Cp("Магазин") + '\0' + Cp("Дякуємо"));
-  TTlvTiming timing;
+  TlvTiming timing;
   ASSERT_TRUE(GetTiming(reply, timing));
   EXPECT_EQ(timing.timeoutSeconds, 600);
   EXPECT_EQ(timing.recoveryWindowSeconds, 1800);

@@ -73,8 +73,8 @@ TEST_F(DisplayTexts, CurrencyAndBalance) {
 }
 
 TEST(InstrumentList, AtCopiesTheRecordAndMarksItChosen) {
-  TInstrumentList list = {MakeInstrument({.purse = true, .chosen = false}),
-                          MakeInstrument({.purse = false, .chosen = false})};
+  InstrumentRecords list = {MakeInstrument({.purse = true, .chosen = false}),
+                            MakeInstrument({.purse = false, .chosen = false})};
   EXPECT_EQ(InstrumentCount(list), 2);
 
   TInstrument record = MakeInstrument({.balance = 77});
@@ -89,9 +89,9 @@ TEST(InstrumentList, AtCopiesTheRecordAndMarksItChosen) {
 }
 
 TEST(InstrumentList, ByRowFindsTheShownRecordOrGivesAZeroRecord) {
-  TInstrumentList list = {MakeInstrument({.balance = 1, .chosen = false}),
-                          MakeInstrument({.balance = 2, .chosen = false}),
-                          MakeInstrument({.balance = 3, .chosen = false})};
+  InstrumentRecords list = {MakeInstrument({.balance = 1, .chosen = false}),
+                            MakeInstrument({.balance = 2, .chosen = false}),
+                            MakeInstrument({.balance = 3, .chosen = false})};
   list[0].DisplayRow = 2;
   list[1].DisplayRow = 1;
   // list[2] was never shown: DisplayRow 0.

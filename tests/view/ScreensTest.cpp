@@ -40,7 +40,7 @@ TEST_F(ScreensTest, MessageAndNote) {
 // ---- instrument table -------------------------------------------------------------------------
 
 TEST_F(ScreensTest, InstrumentTablePutsPursesFirstAndWritesDisplayRows) {
-  TInstrumentList list = {
+  InstrumentRecords list = {
       MakeInstrument({.purse = false, .balance = 500, .chosen = false}),
       MakeInstrument({.purse = true, .balance = 12345, .chosen = false}),
       MakeInstrument({.purse = false, .currency = kDollar, .balance = 7, .chosen = false}),
@@ -80,7 +80,7 @@ TEST_F(ScreensTest, InstrumentTablePutsPursesFirstAndWritesDisplayRows) {
 }
 
 TEST_F(ScreensTest, InstrumentTableColumnsFollowTheNameForm) {
-  TInstrumentList list = {MakeInstrument({.purse = true, .fromAccount = true})};
+  InstrumentRecords list = {MakeInstrument({.purse = true, .fromAccount = true})};
   const ScreenModel plain = ViewShowInstrumentTable(list, false);
   const ScreenModel instrumental = ViewShowInstrumentTable(list, true);
 
@@ -104,12 +104,12 @@ TEST_F(ScreensTest, MenuTitleNamesTheCurrencyOnlyWhenTheCardHasAnother) {
   const TInstrument hryvniaPurse = MakeInstrument({.purse = true});
   const TInstrument hryvniaCheck = MakeInstrument({.purse = false});
   const TInstrument dollarCheck = MakeInstrument({.purse = false, .currency = kDollar});
-  const TInstrumentList hryvniaOnly = {hryvniaPurse, hryvniaCheck};
-  const TInstrumentList mixed = {hryvniaPurse, dollarCheck};
+  const InstrumentRecords hryvniaOnly = {hryvniaPurse, hryvniaCheck};
+  const InstrumentRecords mixed = {hryvniaPurse, dollarCheck};
   TInstrument none{};
 
   struct Case {
-    const TInstrumentList* list;
+    const InstrumentRecords* list;
     const TInstrument* current;
     bool russian;
     const char* title;
@@ -132,7 +132,7 @@ TEST_F(ScreensTest, MenuTitleNamesTheCurrencyOnlyWhenTheCardHasAnother) {
 
 TEST_F(ScreensTest, MenuRowsAreTheCommaSeparatedItems) {
   const TInstrument purse = MakeInstrument({});
-  const TInstrumentList list = {purse};
+  const InstrumentRecords list = {purse};
   const std::string items = U("Просмотр общей информации о карте,Выбор инструмента");
   struct Case {
     std::string items;
@@ -274,7 +274,8 @@ TEST_F(ScreensTest, JournalRows) {
 }
 
 TEST_F(ScreensTest, JournalTableLayoutAndNumbering) {
-  const TJournal journal = {Entry(true, 0x80, 30), Entry(true, 0x00, 31), Entry(true, 0x00, 31)};
+  const JournalRecords journal = {Entry(true, 0x80, 30), Entry(true, 0x00, 31),
+                                  Entry(true, 0x00, 31)};
   ScreenModel screen;
   ASSERT_TRUE(ViewShowJournal(journal, false, true, screen));
   EXPECT_EQ(screen.kind, ScreenKind::Journal);
@@ -311,7 +312,7 @@ TEST_F(ScreensTest, JournalTitles) {
       {false, true, "Просмотр журнала загрузок чека", "Перегляд журналу завантажень чеку"},
       {false, false, "Просмотр журнала платежей чеком", "Перегляд журналу платежів чеком"},
   };
-  const TJournal journal = {Entry(false, 0, 15)};
+  const JournalRecords journal = {Entry(false, 0, 15)};
   for (const Case& c : cases) {
     ScreenModel screen;
     UseRussian(true);

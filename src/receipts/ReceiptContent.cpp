@@ -1,4 +1,4 @@
-#include "receipts/Checks.h"
+#include "receipts/ReceiptContent.h"
 
 #include <algorithm>
 #include <array>
@@ -306,7 +306,7 @@ std::string ClosingNotice(std::uint8_t resultCode) {
   return {};
 }
 
-const std::string& BuildReceipt(TCheck& check, ReceiptKind kind, const TOperationRecord& record,
+const std::string& BuildReceipt(TCheck& check, ReceiptKind kind, const OperationRecord& record,
                                 bool recovery) {
   const std::string_view layout = LayoutOf(kind);
   check.record = record;
@@ -322,7 +322,7 @@ const std::string& BuildReceipt(TCheck& check, ReceiptKind kind, const TOperatio
   return check.text;
 }
 
-std::string BuildReceipt(ReceiptKind kind, const TOperationRecord& record, bool recovery) {
+std::string BuildReceipt(ReceiptKind kind, const OperationRecord& record, bool recovery) {
   TCheck check;
   return BuildReceipt(check, kind, record, recovery);
 }

@@ -25,15 +25,15 @@ std::string_view ReceiptKindName(ReceiptKind kind);
 // The receipt being built.
 struct TCheck {
   std::uint8_t width = 32;  // characters per line
-  TOperationRecord record;
+  OperationRecord record;
   std::string text;
 };
 
 // Builds the receipt of the record into check (replacing whatever it held) and returns the
 // text. On a recovery receipt the recovery result code decides success and the closing notice.
-const std::string& BuildReceipt(TCheck& check, ReceiptKind kind, const TOperationRecord& record,
+const std::string& BuildReceipt(TCheck& check, ReceiptKind kind, const OperationRecord& record,
                                 bool recovery);
-std::string BuildReceipt(ReceiptKind kind, const TOperationRecord& record, bool recovery);
+std::string BuildReceipt(ReceiptKind kind, const OperationRecord& record, bool recovery);
 
 // Whether the operation of the record succeeded, by the kind's test.
 bool ReceiptSucceeded(ReceiptKind kind, const TOperationCheck& check, bool recovery);
