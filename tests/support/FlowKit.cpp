@@ -312,9 +312,10 @@ Program::Program(World& world_, bool cardInserted) : world(world_) {
   UiRussian = settings->LanguageRussian();
 
   terminal->SetMessageLimit(20000);
-  flows->SetReceiptViewer([this](const std::string& text, ReceiptMode mode) {
-    receipts.push_back({Cp1251ToUtf8(text), mode});
-  });
+  flows->SetReceiptViewer(
+      [this](const std::string& text, ReceiptMode mode, const std::string& file) {
+        receipts.push_back({Cp1251ToUtf8(text), mode, file});
+      });
   flows->SetExchangeObserver([this] {
     ++exchanges_;
     if (onExchange) onExchange(exchanges_);

@@ -227,6 +227,7 @@ class Program {
   struct ShownReceipt {
     std::string text;  // UTF-8
     ReceiptMode mode = ReceiptMode::Archive;
+    std::string file;  // where it was saved; empty when it was not
   };
 
   World& world;
