@@ -1,7 +1,9 @@
 // The baseline of the window benchmark: a bare Qt window of the terminal's size, built like
-// rudiv-terminal, that ends once its first frame is painted.
+// rudiv-terminal, that ends once its first frame is painted. It shows one line of text, since
+// any window that tells its user something pays for the fonts once.
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QWidget window;
   window.resize(831, 412);
+  QLabel line("Вставьте карту", &window);
+  line.move(20, 20);
   FirstFrame first;
   window.installEventFilter(&first);
   window.show();

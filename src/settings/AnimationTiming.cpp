@@ -39,22 +39,39 @@ Run CountBlocks() {
   return run;
 }
 
-}  // namespace
-
-void AnimationTiming::Calibrate() {
+double MeasuredSpeed() {
   const Run first = CountBlocks();
   const Run second = CountBlocks();
   const double h = std::min(first.milliseconds, second.milliseconds);
   const long count = std::max(first.blocks, second.blocks);
-  SetLoopSpeed(h > 0.0 ? static_cast<double>(count) / h : 0.0);
+  return h > 0.0 ? static_cast<double>(count) / h : 0.0;
+}
+
+double UsableSpeed(double blocksPerMillisecond) {
+  return std::isfinite(blocksPerMillisecond) && blocksPerMillisecond > 0.0 ? blocksPerMillisecond
+                                                                           : 0.0;
+}
+
+}  // namespace
+
+void AnimationTiming::Measure() const {
+  if (measured_) return;
+  speed_ = UsableSpeed(MeasuredSpeed());
+  measured_ = true;
+}
+
+void AnimationTiming::Calibrate() {
+  measured_ = false;
+  Measure();
 }
 
 void AnimationTiming::SetLoopSpeed(double blocksPerMillisecond) {
-  speed_ = std::isfinite(blocksPerMillisecond) && blocksPerMillisecond > 0.0 ? blocksPerMillisecond
-                                                                             : 0.0;
+  speed_ = UsableSpeed(blocksPerMillisecond);
+  measured_ = true;
 }
 
 double AnimationTiming::Slowness() const {
+  Measure();
   if (speed_ <= 0.0) return std::numeric_limits<double>::infinity();
   return 456000.0 / (speed_ * speed_) - 1.0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Whether windows may fade in and out, and how long one fade step waits. The machine's loop
-// speed is measured once against the steady clock; a slow machine gets no animation.
+// speed is measured once against the steady clock, the first time it is needed (the measure
+// takes about 32 ms, which a start with animation off should not pay); a slow machine gets no
+// animation.
 #include <chrono>
 
 namespace rudiv {
@@ -13,7 +15,10 @@ class AnimationTiming {
   // Sets the loop speed directly (a measured value, or a figure for tests).
   void SetLoopSpeed(double blocksPerMillisecond);
 
-  double LoopSpeed() const { return speed_; }
+  double LoopSpeed() const {
+    Measure();
+    return speed_;
+  }
   // 456000 / x^2 - 1: 13 or more is too slow for animation.
   double Slowness() const;
   bool AnimationPossible() const { return Slowness() < 13.0; }
@@ -23,7 +28,11 @@ class AnimationTiming {
   void Delay() const;
 
  private:
-  double speed_ = 0.0;
+  // Calibrates unless a speed was measured or set already.
+  void Measure() const;
+
+  mutable double speed_ = 0.0;
+  mutable bool measured_ = false;
 };
 
 }  // namespace rudiv

@@ -43,7 +43,6 @@ void TInit::LoadAllSettings(const EnvironmentLookup& environment) {
   DetectSystemProxy(SystemProxyText(environment));
   LoadSettings();
   LoadServerList();
-  CalibrateDelay();
   UiRussian = languageRussian_;
 }
 
