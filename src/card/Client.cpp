@@ -187,7 +187,8 @@ std::uint32_t TClient::CardGroupValue() const {
 }
 
 std::uint32_t TClient::NumberFormatValue() const {
-  return Value32(NumberFormat, 1);
+  // The bytes as the card gave them: written little-endian, they come out in the card's order.
+  return NumberFormat.size() < 4 ? 0 : ReadLittleEndian32(NumberFormat.data());
 }
 
 ShortText TClient::CardNumberText() const {

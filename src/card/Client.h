@@ -88,7 +88,9 @@ class TClient {
   bool CardAuthData(ShortText& data);
   bool CardSessionKey(std::string_view ourData, std::string_view serverData, std::string& key16);
   TCardInfo CopyCardInfo() const;
+  // CardGroup as a number, most significant byte first.
   std::uint32_t CardGroupValue() const;
+  // NumberFormat as stored: the number whose little-endian bytes are the card's four bytes.
   std::uint32_t NumberFormatValue() const;
   ShortText CardNumberText() const;
   void ClearOperation();

@@ -9,15 +9,23 @@
 #include <thread>
 
 #include "common/Cp1251.h"
+#include "common/Files.h"
 #include "common/Numbers.h"
+#include "common/Texts.h"
+#include "console/ConsoleWords.h"
+#include "terminal/KeyRoles.h"
 #include "terminal/TextRender.h"
 
 namespace rudiv {
+
+using console::Say;
 
 namespace {
 
 constexpr std::chrono::milliseconds kTickInterval{100};
 constexpr std::chrono::seconds kWaitLimit{30};
+// Without an updating line the server wait is reported this often.
+constexpr long long kServerWaitReportSeconds = 5;
 
 std::string Lower(std::string word) {
   std::transform(word.begin(), word.end(), word.begin(),
@@ -37,32 +45,44 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-}  // namespace
-
-const char* ConsoleTerminal::KeysHelp() {
-  return "Keys (words on standard input, separated by blanks or lines):\n"
-         "  s, select, ok     the Select key (accept, choose)\n"
-         "  c, cancel         the Cancel key (back, refuse, exit)\n"
-         "  enter, esc        the keyboard's Enter and Esc (Esc does not leave the menu)\n"
-         "  0..9, 1234        digits of a PIN or an amount\n"
-         "  bs, backspace     the Back-space key\n"
-         "  u, up / d, down   move in a list or scroll a text\n"
-         "  #N                select item N of the list shown\n"
-         "  x, ext            the extended menu key (all operations)\n"
-         "  n, next           the next instrument key\n"
-         "  ru, uk            switch the language\n"
-         "  fold              fold or unfold the keypad\n"
-         "  q, quit           close the terminal (in a card session: leave once the card is out)\n"
-         "  help, ?           this text\n"
-         "Script lines:\n"
-         "  :wait TEXT        hold the next keys until a screen shows TEXT (at most 30 s)\n"
-         "  :sleep MS         hold the next keys for MS milliseconds\n"
-         "  // ...            a comment\n"
-         "At the end of input the terminal closes.\n";
+// Box texts break lines with CR LF, or with a bare CR that a terminal would print over.
+std::string Lines(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  if (out.empty() || out.back() != '\n') out += '\n';
+  return out;
 }
 
-ConsoleTerminal::ConsoleTerminal(TClient& client, TInit& settings, int inputFd, std::ostream& out)
-    : Terminal(client, settings), inputFd_(inputFd), out_(out) {
+// The keys shown, each with the word that presses it.
+std::string KeysLine(const TerminalKeys& keys) {
+  std::string out;
+  const auto add = [&out](bool shown, const std::string& text) {
+    if (!shown) return;
+    if (!out.empty()) out += ' ';
+    out += '[' + text + ']';
+  };
+  add(keys.select.enabled, "s: " + Cp1251ToUtf8(SelectCaption(keys.select.role)));
+  add(keys.cancel.enabled, "c: " + Cp1251ToUtf8(CancelCaption(keys.cancel.role)));
+  add(keys.upDown, "u/d");
+  add(keys.digits, "0-9");
+  add(keys.backspace, "bs: " + Cp1251ToUtf8(BackspaceCaption()));
+  add(keys.extMenuVisible, "x");
+  add(keys.nextInstrumentVisible, "n");
+  return out.empty() ? std::string("-") : out;
+}
+
+}  // namespace
+
+ConsoleTerminal::ConsoleTerminal(TClient& client, TInit& settings, int inputFd, std::ostream& out,
+                                 bool liveLine)
+    : Terminal(client, settings), inputFd_(inputFd), out_(out), liveLine_(liveLine) {
   nextTick_ = Clock::now() + kTickInterval;
 }
 
@@ -73,11 +93,29 @@ void ConsoleTerminal::SetTimers(std::function<void()> tick100, std::function<voi
 
 int ConsoleTerminal::Run() {
   while (!Ending()) HandleOneMessage();
+  EndLive();
   out_.flush();
   return exitCode_;
 }
 
-// ---- drawing ----------------------------------------------------------------------------------
+// ---- output ------------------------------------------------------------------------------------
+
+void ConsoleTerminal::Print(const std::string& text) {
+  EndLive();
+  out_ << text << std::flush;
+}
+
+void ConsoleTerminal::ShowLive(const std::string& text) {
+  if (!liveLine_) return;
+  out_ << '\r' << text << "\x1b[K" << std::flush;
+  liveShown_ = true;
+}
+
+void ConsoleTerminal::EndLive() {
+  if (!liveShown_) return;
+  liveShown_ = false;
+  out_ << '\n';
+}
 
 void ConsoleTerminal::DrawScreen(const ScreenModel& screen, const PinField& pin,
                                  const AmountField& amount) {
@@ -86,42 +124,75 @@ void ConsoleTerminal::DrawScreen(const ScreenModel& screen, const PinField& pin,
   seen_ += text;
   if (text == lastScreen_) return;
   lastScreen_ = text;
-  out_ << text << std::flush;
+  Print(text);
 }
 
 void ConsoleTerminal::DrawKeys(const TerminalKeys& keys) {
-  const std::string shown = KeysText(keys);
-  const std::string text = "keys: " + (shown.empty() ? std::string("-") : shown) + "\n";
+  const std::string text = KeysLine(keys);
   if (text == lastKeys_) return;
   lastKeys_ = text;
-  out_ << text << std::flush;
+  Print(Say(console::kKeys) + text + "\n");
 }
 
 void ConsoleTerminal::DrawInstrumentPanel(const InstrumentPanelModel& panel) {
-  const std::string text = "instrument: " + InstrumentPanelText(panel) + "\n";
+  const std::string text = InstrumentPanelText(panel);
   if (text == lastPanel_) return;
   lastPanel_ = text;
-  out_ << text << std::flush;
+  Print(Say(console::kPanel) + text + "\n");
 }
 
 void ConsoleTerminal::DrawStatus(const StatusLineModel& status) {
-  const std::string text = "status: " + StatusText(status) + "\n";
+  const std::string text = StatusText(status);
   if (text == lastStatus_) return;
   lastStatus_ = text;
-  out_ << text << std::flush;
+  Print(Say(console::kStatus) + text + "\n");
 }
 
 void ConsoleTerminal::DrawCountdown(bool visible, const ShortText& text, int percent) {
-  if (!visible || text.empty()) return;
-  out_ << "time: " << Cp1251ToUtf8(text) << " (" << percent << "%)\n" << std::flush;
+  const bool wasVisible = countdownVisible_;
+  countdownVisible_ = visible && !text.empty();
+  countdownText_ = Cp1251ToUtf8(text);
+  countdownPercent_ = percent;
+  if (countdownVisible_) {
+    ShowLive(CountdownLine());
+  } else if (wasVisible && liveShown_) {
+    // The countdown ended: its line goes.
+    out_ << "\r\x1b[K" << std::flush;
+    liveShown_ = false;
+  }
+}
+
+std::string ConsoleTerminal::CountdownLine() const {
+  if (!countdownVisible_) return Say(console::kNoCountdown);
+  return Say(console::kTime) + countdownText_ + " (" + IntToText(countdownPercent_) + "%)";
+}
+
+void ConsoleTerminal::Redraw() {
+  std::string text = lastScreen_;
+  if (!lastKeys_.empty()) text += Say(console::kKeys) + lastKeys_ + "\n";
+  if (!lastPanel_.empty()) text += Say(console::kPanel) + lastPanel_ + "\n";
+  if (!lastStatus_.empty()) text += Say(console::kStatus) + lastStatus_ + "\n";
+  Print(text);
+  if (countdownVisible_) ShowLive(CountdownLine());
 }
 
 void ConsoleTerminal::OpenReceiptViewer(const std::string& path) {
-  out_ << "receipt: " << path << "\n" << std::flush;
+  std::string text;
+  OpenModeOnce = FileOpenMode::ReadOnlyShared;
+  if (!ReadWholeFile(path, text)) text.clear();
+  PrintReceipt(text, path);
+}
+
+void ConsoleTerminal::PrintReceipt(const std::string& cp1251Text, const std::string& file) {
+  std::string out = Say(console::kReceipt) + "\n" + Cp1251ToUtf8(cp1251Text) + "\n";
+  out += Say(console::kReceiptEnd) + "\n";
+  out += file.empty() ? Say(console::kReceiptNotSaved) + "\n"
+                      : Say(console::kReceiptFile) + file + "\n";
+  Print(out);
 }
 
 void ConsoleTerminal::WindowClosing() {
-  out_ << "closing\n" << std::flush;
+  Print(Say(console::kClosing) + "\n");
 }
 
 // ---- the message pump -----------------------------------------------------------------------
@@ -137,6 +208,30 @@ bool ConsoleTerminal::RunTimers() {
   return true;
 }
 
+void ConsoleTerminal::ServerWaitStarted() {
+  serverWaitStart_ = Clock::now();
+  serverWaitShown_ = -1;
+}
+
+void ConsoleTerminal::HandleIdleMessages() {
+  const long long seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - serverWaitStart_).count();
+  if (seconds != serverWaitShown_) {
+    const std::string line = Say(console::kServerWait) +
+                             IntToText(static_cast<std::int32_t>(seconds)) + Say(console::kSeconds);
+    // Most answers come at once: the first second passes without a word.
+    if (seconds > 0 && liveLine_) {
+      ShowLive(line);
+    } else if (seconds > 0 && seconds % kServerWaitReportSeconds == 0) {
+      Print(line + "\n");
+    }
+    serverWaitShown_ = seconds;
+  }
+  inServerWait_ = true;
+  HandleOneMessage();
+  inServerWait_ = false;
+}
+
 void ConsoleTerminal::HandleOneMessage() {
   if (Ending()) return;
   if (RunTimers()) return;
@@ -146,6 +241,7 @@ void ConsoleTerminal::HandleOneMessage() {
     if (seen_.find(waitingFor_) != std::string::npos) {
       waitingFor_.clear();
     } else if (now >= waitUntil_) {
+      EndLive();
       std::cerr << "rudiv-console: no screen showed \"" << waitingFor_ << "\"\n";
       exitCode_ = 1;
       EndProgram();
@@ -165,7 +261,7 @@ void ConsoleTerminal::HandleOneMessage() {
         sleepUntil_ = now + std::chrono::milliseconds(std::max(ms, 0));
       } else {
         seen_.clear();
-        if (!RunWord(word)) out_ << "unknown key: " << word << "\n" << std::flush;
+        if (!RunWord(word)) Print(Say(console::kUnknownKey) + word + "\n");
       }
       return;
     }
@@ -229,7 +325,12 @@ bool ConsoleTerminal::RunWord(const std::string& rawWord) {
   if (word == "s" || word == "select" || word == "ok") {
     PressSelect();
   } else if (word == "c" || word == "cancel") {
-    PressCancel();
+    // The window's Cancel button works during a server request whatever the screen.
+    if (inServerWait_) {
+      CancelServerRequest();
+    } else {
+      PressCancel();
+    }
   } else if (word == "enter") {
     KeyEnter(list);
   } else if (word == "esc") {
@@ -245,7 +346,7 @@ bool ConsoleTerminal::RunWord(const std::string& rawWord) {
   } else if (word.size() > 1 && word[0] == '#' && AllDigits(word.substr(1))) {
     std::int32_t item = 0;
     TextToInt(word.substr(1), item);
-    if (!SelectListItem(item)) out_ << "(no item " << item << " in this list)\n";
+    if (!SelectListItem(item)) Print(Say(console::kNoItem) + IntToText(item) + ")\n");
   } else if (word == "x" || word == "ext") {
     PressExtMenu();
   } else if (word == "n" || word == "next") {
@@ -254,10 +355,14 @@ bool ConsoleTerminal::RunWord(const std::string& rawWord) {
     SetLanguage(word == "ru");
   } else if (word == "fold") {
     ToggleCompact();
+  } else if (word == "r" || word == "screen") {
+    Redraw();
+  } else if (word == "t" || word == "time") {
+    Print(CountdownLine() + "\n");
   } else if (word == "q" || word == "quit") {
-    if (!RequestClose()) out_ << "(the terminal closes once the card session ends)\n";
+    if (!RequestClose()) Print(Say(console::kClosesLater) + "\n");
   } else if (word == "help" || word == "?") {
-    out_ << KeysHelp();
+    Print(console::KeysHelp());
   } else {
     return false;
   }
@@ -274,32 +379,67 @@ void ConsoleTerminal::PauseWithoutInput(std::int32_t ms) {
 
 int ConsoleTerminal::ShowMessageBox(const ShortText& caption, const ShortText& text, int,
                                     ButtonSet buttons) {
-  const char* choices = buttons == ButtonSet::YesNo      ? "yes / no"
-                        : buttons == ButtonSet::OkCancel ? "ok / cancel"
-                                                         : "ok";
-  const std::string box = "== " + Cp1251ToUtf8(caption) + " ==\n" + Cp1251ToUtf8(text) + "\n";
+  const std::string choices = Say(buttons == ButtonSet::YesNo      ? console::kYesNo
+                                  : buttons == ButtonSet::OkCancel ? console::kOkCancel
+                                                                   : console::kOk);
+  const std::string box = "== " + Cp1251ToUtf8(caption) + " ==\n" + Lines(Cp1251ToUtf8(text));
   seen_ += box;
-  out_ << box << "[" << choices << "]\n" << std::flush;
+  Print(box + choices + "\n");
   for (;;) {
     const std::string word = Lower(NextWord());
     if (word.empty()) break;  // end of input: the safe answer below
     // A script's wait for the box is met by the box itself.
     if (word.front() == ':') continue;
+    const bool select = word == "s" || word == "select" || word == "ok" || word == "enter";
+    const bool cancel = word == "c" || word == "cancel" || word == "esc";
     if (buttons == ButtonSet::YesNo) {
-      if (word == "y" || word == "yes") return kAnswerYes;
-      if (word == "n" || word == "no") return kAnswerNo;
+      if (word == "y" || word == "yes" || select) return kAnswerYes;
+      if (word == "n" || word == "no" || cancel) return kAnswerNo;
     } else {
-      if (word == "ok" || word == "s") return kAnswerOk;
-      if (buttons == ButtonSet::OkCancel && (word == "c" || word == "cancel")) {
-        return kAnswerCancel;
-      }
+      if (select) return kAnswerOk;
+      if (buttons == ButtonSet::OkCancel && cancel) return kAnswerCancel;
       if (buttons == ButtonSet::Ok) return kAnswerOk;
     }
-    out_ << "[" << choices << "]\n" << std::flush;
+    Print(choices + "\n");
   }
   return buttons == ButtonSet::YesNo      ? kAnswerNo
          : buttons == ButtonSet::OkCancel ? kAnswerCancel
                                           : kAnswerOk;
+}
+
+// ---- breakpoints ------------------------------------------------------------------------------
+
+void ConsoleTerminal::ShowArmed(const ShortText& message) {
+  ShowMessageBox(Lang("Информация", "Інформація"), message, kIconInformation, ButtonSet::Ok);
+}
+
+bool ConsoleTerminal::ShowStop(const ShortText& caption, const ShortText& commandText,
+                               ShortText& responseText, ShortText& statusWordText) {
+  const auto show = [&] {
+    Print("== " + Cp1251ToUtf8(caption) + " ==\n" + Say(console::kStop) + commandText + "\n" +
+          Say(console::kStopAnswer) + responseText + "\n" + Say(console::kStopStatus) +
+          statusWordText + "\n" + Say(console::kStopChoices) + "\n");
+  };
+  show();
+  for (;;) {
+    const std::string line = NextWord();
+    if (line.empty()) return false;  // end of input: the card's answer stands
+    const std::string word = Lower(line);
+    if (word == "s" || word == "select" || word == "ok" || word == "enter") return true;
+    if (word == "c" || word == "cancel" || word == "esc") return false;
+    if (word.rfind(":answer", 0) == 0) {
+      responseText = CutShortText(Trim(line.substr(7)));
+    } else if (word.rfind(":status", 0) == 0) {
+      statusWordText = CutShortText(Trim(line.substr(7)));
+    } else if (word.front() == ':') {
+      continue;
+    }
+    show();
+  }
+}
+
+void ConsoleTerminal::ShowInvalid(const ShortText& message) {
+  ShowMessageBox(Lang("Ошибка", "Помилка"), message, kIconError, ButtonSet::Ok);
 }
 
 }  // namespace rudiv

@@ -1,6 +1,7 @@
 #pragma once
 // The text front end: prints every screen, reads keys from a stream (a person at a terminal or
-// a script) and runs the card watch's timer every 100 ms.
+// a script) and runs the card watch's timer every 100 ms. It is also the breakpoint view: a
+// stop prints the command and the answer and takes the operator's keys.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -8,16 +9,20 @@
 #include <ostream>
 #include <string>
 
+#include "card/Breakpoints.h"
 #include "terminal/Terminal.h"
 
 namespace rudiv {
 
-class ConsoleTerminal final : public Terminal {
+class ConsoleTerminal final : public Terminal, public BreakpointView {
  public:
   using Clock = std::chrono::steady_clock;
 
   // Keys are read from the file descriptor inputFd; everything is printed to out (UTF-8).
-  ConsoleTerminal(TClient& client, TInit& settings, int inputFd, std::ostream& out);
+  // liveLine: out is a terminal, where the countdown and the server wait update one line in
+  // place; elsewhere (a script, a log) the countdown shows when asked.
+  ConsoleTerminal(TClient& client, TInit& settings, int inputFd, std::ostream& out,
+                  bool liveLine = false);
 
   // The first timer (100 ms) and the second (1 s).
   void SetTimers(std::function<void()> tick100, std::function<void()> tick1000);
@@ -25,8 +30,14 @@ class ConsoleTerminal final : public Terminal {
   // wait ran out.
   int Run();
 
-  // The key words, for --help.
-  static const char* KeysHelp();
+  // A receipt of an operation just finished: its file (empty when it was not saved) and text.
+  void PrintReceipt(const std::string& cp1251Text, const std::string& file);
+
+  // ---- BreakpointView
+  void ShowArmed(const ShortText& message) override;
+  bool ShowStop(const ShortText& caption, const ShortText& commandText, ShortText& responseText,
+                ShortText& statusWordText) override;
+  void ShowInvalid(const ShortText& message) override;
 
  protected:
   void DrawScreen(const ScreenModel& screen, const PinField& pin,
@@ -41,8 +52,18 @@ class ConsoleTerminal final : public Terminal {
                      ButtonSet buttons) override;
   void OpenReceiptViewer(const std::string& path) override;
   void WindowClosing() override;
+  void HandleIdleMessages() override;
+  void ServerWaitStarted() override;
 
  private:
+  // Prints text after ending an updating line.
+  void Print(const std::string& text);
+  // Replaces the updating line (a terminal only).
+  void ShowLive(const std::string& text);
+  void EndLive();
+  // The screen, keys, panel and status line as last drawn.
+  void Redraw();
+  std::string CountdownLine() const;
   // Reads what input there is, waiting until `until` at the most; false at the end of input.
   bool ReadInput(Clock::time_point until);
   // The next word of input, waiting for it; empty at the end of input.
@@ -66,11 +87,21 @@ class ConsoleTerminal final : public Terminal {
   Clock::time_point sleepUntil_;
   int exitCode_ = 0;
 
+  // A server request is running: Cancel ends it.
+  bool inServerWait_ = false;
+  Clock::time_point serverWaitStart_;
+  long long serverWaitShown_ = -1;  // the seconds last shown
+
   std::ostream& out_;
+  bool liveLine_;
+  bool liveShown_ = false;
   std::string lastScreen_;
   std::string lastKeys_;
   std::string lastPanel_;
-  std::string lastStatus_ = "status: \n";  // the status line starts hidden
+  std::string lastStatus_;  // the status line starts hidden
+  bool countdownVisible_ = false;
+  std::string countdownText_;
+  int countdownPercent_ = 0;
 };
 
 }  // namespace rudiv

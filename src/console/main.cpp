@@ -2,89 +2,75 @@
 // the window, the screens printed, the keys read from standard input.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "card/Client.h"
-#include "common/Cp1251.h"
 #include "common/Paths.h"
 #include "common/Texts.h"
 #include "common/Version.h"
+#include "console/ConsoleOptions.h"
 #include "console/ConsoleTerminal.h"
-#include "operations/OfflineFunctions.h"
-#include "operations/OnlineOperations.h"
+#include "console/ConsoleWords.h"
+#include "console/ReceiptOnly.h"
 #include "reader/StdReader.h"
-#include "receipts/ReceiptFiles.h"
-#include "server/Transport.h"
-#include "settings/SettingsStore.h"
-#include "terminal/CardWatch.h"
 #include "terminal/ReaderPort.h"
+#include "terminal/TerminalProgram.h"
 
 namespace {
 
-struct Options {
-  std::string dataDir;
-  std::string readerName;
-  std::string language;
-  std::string orderFile;
-  bool help = false;
-};
+using rudiv::console::Say;
 
 void PrintUsage(std::ostream& out) {
-  out << "Usage: rudiv-console [options] [ORDER.rudiv]\n"
-         "The RUDIV internet terminal as text: put a card in the reader, choose with keys.\n"
-         "The reader, the language and the files come from the settings of rudiv-terminal.\n\n"
-         "Options:\n"
-         "  --data DIR     keep settings, server list and recovery records in DIR\n"
-         "  --reader NAME  use this reader for this run (the settings are not changed)\n"
-         "  --lang ru|uk   the interface language for this run\n"
-         "  --help         this text\n\n"
-      << rudiv::ConsoleTerminal::KeysHelp();
-}
-
-bool ParseArguments(int argc, char** argv, Options& options, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const auto value = [&](std::string& into) {
-      if (i + 1 >= argc) {
-        error = argument + " needs a value";
-        return false;
-      }
-      into = argv[++i];
-      return true;
-    };
-    if (argument == "--help" || argument == "-h") {
-      options.help = true;
-    } else if (argument == "--data") {
-      if (!value(options.dataDir)) return false;
-    } else if (argument == "--reader") {
-      if (!value(options.readerName)) return false;
-    } else if (argument == "--lang") {
-      if (!value(options.language)) return false;
-      if (options.language != "ru" && options.language != "uk") {
-        error = "--lang takes ru or uk";
-        return false;
-      }
-    } else if (!argument.empty() && argument[0] == '-') {
-      error = "unknown option " + argument;
-      return false;
-    } else if (options.orderFile.empty()) {
-      options.orderFile = argument;
-    } else {
-      error = "only one order file";
-      return false;
-    }
-  }
-  return true;
+  out << Say({"Запуск: rudiv-console [параметры] [ЗАКАЗ.rudiv | ЧЕК.it$]\n"
+              "Интернет-терминал RUDIV в текстовом виде: вставьте карту в считыватель и "
+              "выбирайте клавишами.\n"
+              "Считыватель, язык и файлы берутся из настроек rudiv-terminal.\n"
+              "Один файл чека (.it$) печатается, и программа завершается.\n\n"
+              "Параметры:\n"
+              "  --data ПАПКА      настройки, список серверов, чеки и данные восстановления в "
+              "ПАПКЕ\n"
+              "  --reader ИМЯ      этот считыватель на время работы (настройки не меняются)\n"
+              "  --lang ru|uk      язык на время работы\n"
+              "  --help            этот текст\n\n",
+              "Запуск: rudiv-console [параметри] [ЗАМОВЛЕННЯ.rudiv | ЧЕК.it$]\n"
+              "Інтернет-термінал RUDIV у текстовому вигляді: вставте картку у зчитувач і "
+              "обирайте клавішами.\n"
+              "Зчитувач, мова та файли беруться з налаштувань rudiv-terminal.\n"
+              "Один файл чека (.it$) друкується, і програма завершується.\n\n"
+              "Параметри:\n"
+              "  --data ТЕКА       налаштування, перелік серверів, чеки та дані відновлення в "
+              "ТЕЦІ\n"
+              "  --reader НАЗВА    цей зчитувач на час роботи (налаштування не змінюються)\n"
+              "  --lang ru|uk      мова на час роботи\n"
+              "  --help            цей текст\n\n"})
+      << rudiv::console::KeysHelp();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace rudiv;
-  Options options;
+  ConsoleOptions options;
   std::string error;
-  if (!ParseArguments(argc, argv, options, error)) {
+  const bool parsed =
+      ParseConsoleArguments(std::vector<std::string>(argv + 1, argv + argc), options, error);
+
+  // The console shares the settings of the window program beside it; run from its build
+  // folder it keeps them in the user's folders.
+  const DataFolders folders = options.dataDir.empty()
+                                  ? ResolveDataFolders(DirOf(ProgramPath()) + "rudiv-terminal")
+                                  : DataFoldersIn(options.dataDir, "rudiv-terminal");
+  if (!parsed || options.help || !options.receiptFile.empty()) {
+    // Only the language is needed here.
+    TInit settings(folders);
+    settings.LoadSettings();
+    UiRussian = options.language.empty() ? settings.LanguageRussian() : options.language == "ru";
+  }
+  if (!parsed) {
     std::cerr << "rudiv-console: " << error << "\n";
     PrintUsage(std::cerr);
     return 2;
@@ -93,48 +79,46 @@ int main(int argc, char** argv) {
     PrintUsage(std::cout);
     return 0;
   }
-
-  // The console shares the settings of the window program beside it.
-  const DataFolders folders = options.dataDir.empty()
-                                  ? ResolveDataFolders(DirOf(ProgramPath()) + "rudiv-terminal")
-                                  : DataFoldersIn(options.dataDir, "rudiv-terminal");
-  TInit settings(folders);
-  settings.LoadAllSettings();
-  if (!options.readerName.empty()) settings.SetReaderName(options.readerName);
-  if (!options.language.empty()) UiRussian = options.language == "ru";
+  if (!options.receiptFile.empty()) {
+    return PrintReceiptFile(options.receiptFile, std::cout, std::cerr);
+  }
+  // A file problem names the file: the terminal's own screens cannot.
+  if (!options.dataDir.empty() && ::access(options.dataDir.c_str(), R_OK | W_OK | X_OK) != 0) {
+    std::cerr << "rudiv-console: --data " << options.dataDir << ": " << std::strerror(errno)
+              << "\n";
+    return 2;
+  }
+  // The order is read once a card is in; a name that is wrong already is told now.
+  if (!options.orderFile.empty() && ::access(options.orderFile.c_str(), R_OK) != 0) {
+    std::cerr << "rudiv-console: " << options.orderFile << ": " << std::strerror(errno) << "\n";
+  }
 
   TScReader reader;
   PcscReaderPort port(reader);
-  TClient client(ExchangeOver(port.Transmit()));
-  ConsoleTerminal terminal(client, settings, STDIN_FILENO, std::cout);
-  CardWatch watch(terminal, port);
-  InstallOfflineFunctions(watch.Operations(), terminal);
+  ConsoleTerminal* console = nullptr;
+  TerminalProgram program(
+      [&console](TClient& client, TInit& settings) {
+        auto made = std::make_unique<ConsoleTerminal>(client, settings, STDIN_FILENO, std::cout,
+                                                      ::isatty(STDOUT_FILENO) != 0);
+        console = made.get();
+        return made;
+      },
+      port, folders);
+  program.Flows().SetReceiptViewer(
+      [&console](const std::string& text, ReceiptMode, const std::string& file) {
+        console->PrintReceipt(text, file);
+      });
+  program.SetBreakpointView(console);
+  console->SetTimers([&program] { program.Watch().Tick(); },
+                     [&program] { program.FrontEnd().CountdownTick(1000); });
 
-  TransportSettings transportSettings;
-  transportSettings.proxy = {settings.ProxyServer(), settings.ProxyPort(), settings.ProxyUsername(),
-                             settings.ProxyPassword()};
-  ServerTransport transport(transportSettings);
-  OnlineOperations online(terminal, port, transport);
-  online.SetReceiptViewer([](const std::string& text, ReceiptMode) {
-    std::cout << "== receipt ==\n"
-              << Cp1251ToUtf8(text) << "\n== end of receipt ==\n"
-              << std::flush;
+  program.FirstShow(options.orderFile, [&options](TInit& settings) {
+    if (!options.readerName.empty()) settings.SetReaderName(options.readerName);
+    if (!options.language.empty()) UiRussian = options.language == "ru";
+    std::cout << Say({"Интернет-терминал RUDIV, текстовый вид ",
+                      "Інтернет-термінал RUDIV, "
+                      "текстовий вигляд "})
+              << RUDIV_VERSION << Say({" (клавиши: help)\n", " (клавіші: help)\n"});
   });
-  online.Install(watch.Operations());
-  terminal.SetTimers([&watch] { watch.Tick(); }, [&terminal] { terminal.CountdownTick(1000); });
-
-  std::cout << "RUDIV internet terminal, text front end " << RUDIV_VERSION << " (keys: help)\n";
-  // As at the window's first show: a receipt folder that can't be used is repaired or reported.
-  if (const auto message = ReceiptCheckDirectory(settings)) {
-    terminal.AskBox(message->title, message->text,
-                    message->kind == ReceiptMessageKind::Error ? kIconError : kIconInformation,
-                    kButtonsOk);
-  }
-  TerminalState& state = terminal.State();
-  state.ReadyForOrder = options.orderFile.empty();
-  state.PendingOrderFile = CutShortText(options.orderFile);
-  terminal.SetStatus("", "", -1);
-  terminal.RedrawInstrumentPanel();
-  watch.Start();
-  return terminal.Run();
+  return console->Run();
 }

@@ -81,7 +81,10 @@ void OnlineOperations::AdviseAfterFailure() {
       terminal_.AskBox(caption, Pick(kAdviceUntouched), kIconInformation, kButtonsOk);
       break;
     case OperationPhase::Changing: {
-      if (CardInReader() && Recover(true, state_.OperationKind, run_.snapshot)) break;
+      RecoveryEnd end = RecoveryEnd::Nothing;
+      if (CardInReader() && Recover(true, state_.OperationKind, run_.snapshot, &end)) break;
+      // Refused, not needed or too late: the record is gone and there is nothing to try again.
+      if (end == RecoveryEnd::NotRecoverable) break;
       const std::int32_t minutes = std::max(state_.RecoveryWindow / 60, kMinRecoveryMinutes);
       terminal_.AskBox(caption,
                        Pick(kAdviceChangingHead) + IntToText(minutes) + Pick(kAdviceChangingTail),
@@ -116,7 +119,7 @@ void OnlineOperations::ShowReceiptOf(std::uint8_t kind, bool show) {
       break;
   }
   if (viewer_) {
-    viewer_(text, mode);
+    viewer_(text, mode, run_.receiptFile);
   } else if (!run_.receiptFile.empty()) {
     terminal_.ShowReceipt(run_.receiptFile);
   }

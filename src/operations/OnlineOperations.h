@@ -95,9 +95,11 @@ class OnlineOperations {
   // terminal's Cancel ends a running request.
   OnlineOperations(Terminal& terminal, ReaderPort& reader, ServerTransport& transport);
 
-  // Shows the receipt of an operation just finished. Without one, the receipt file (when the
-  // operation saved one) is opened in the terminal's viewer.
-  using ReceiptViewer = std::function<void(const std::string& text, ReceiptMode mode)>;
+  // Shows the receipt of an operation just finished, with the file it was saved in (empty when
+  // it was not saved). Without one, the receipt file (when the operation saved one) is opened
+  // in the terminal's viewer.
+  using ReceiptViewer =
+      std::function<void(const std::string& text, ReceiptMode mode, const std::string& file)>;
   void SetReceiptViewer(ReceiptViewer viewer) { viewer_ = std::move(viewer); }
   // Called each time a server exchange has returned, before the flow acts on the answer.
   void SetExchangeObserver(std::function<void()> observer) { observer_ = std::move(observer); }
@@ -116,8 +118,10 @@ class OnlineOperations {
   // On card read: offers to finish the card's unfinished operation, if it has one.
   RecoveryOutcome OfferRecovery();
   // Finishes an interrupted operation with the server. Automatic: without questions, while the
-  // card is still in the reader after the failure. True when no further recovery is needed.
-  bool Recover(bool automatic, std::uint8_t kind, const OperationRecord& record);
+  // card is still in the reader after the failure. True when no further recovery is needed;
+  // end (when given) tells how the run ended.
+  bool Recover(bool automatic, std::uint8_t kind, const OperationRecord& record,
+               RecoveryEnd* end = nullptr);
 
   // The recovery record file of the card in the reader.
   std::string RecoveryRecordFile() const;

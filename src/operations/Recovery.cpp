@@ -33,13 +33,17 @@ RecoveryOutcome OnlineOperations::OfferRecovery() {
                        kIconQuestion, kButtonsYesNo);
   if (answer != kAnswerYes) return RecoveryOutcome::Declined;
   if (!Recover(false, kind, data.record)) return RecoveryOutcome::Failed;
-  // The recovery may have changed the balances the session is about to show.
-  client_.ReadInstruments(state_.InstrumentList);
+  // The recovery may have changed the balances the session is about to show; without them the
+  // session cannot go on.
+  if (!client_.ReadInstruments(state_.InstrumentList)) {
+    terminal_.ShowCardError(client_.CardResultText(), false);
+    return RecoveryOutcome::Failed;
+  }
   return RecoveryOutcome::Recovered;
 }
 
 bool OnlineOperations::Recover(bool automatic, std::uint8_t kind,
-                               const OperationRecord& interruptedRecord) {
+                               const OperationRecord& interruptedRecord, RecoveryEnd* end) {
   // An automatic recovery runs inside the final handling of the operation it recovers; that
   // operation's receipt and state must survive it. The record may be part of that state.
   const OperationRecord record = interruptedRecord;
@@ -63,6 +67,7 @@ bool OnlineOperations::Recover(bool automatic, std::uint8_t kind,
   RecoveryRun recovery;
   RecoverSteps(kind, record, recovery);
   const bool finished = EndRecovery(automatic, kind, recovery);
+  if (end != nullptr) *end = recovery.end;
   run_ = interrupted;
   return finished;
 }

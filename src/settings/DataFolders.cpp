@@ -32,6 +32,13 @@ bool IsWritableDir(const std::string& dir) {
   return ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
+// A program run from its build folder is not a portable copy: its files would land among the
+// build's outputs. CMake leaves a CMakeFiles folder beside every program it builds.
+bool IsBuildDir(const std::string& dir) {
+  std::error_code error;
+  return std::filesystem::is_directory(dir + "CMakeFiles", error);
+}
+
 std::string UserFolder(const EnvironmentLookup& environment, const char* variable,
                        const char* homeRelative) {
   std::optional<std::string> base = environment(variable);
@@ -63,7 +70,7 @@ DataFolders ResolveDataFolders(const std::string& programFile,
   folders.programFile = programFile;
   folders.programDir = DirOfProgram(programFile);
   folders.baseName = BaseNameOf(programFile);
-  if (IsWritableDir(folders.programDir)) {
+  if (IsWritableDir(folders.programDir) && !IsBuildDir(folders.programDir)) {
     folders.configDir = folders.programDir;
     folders.dataDir = folders.programDir;
   } else {

@@ -22,7 +22,8 @@ struct DataFolders {
   std::string ServerListFile() const;
 };
 
-// Folders for a program installed at programFile: its own folder when writable, else
+// Folders for a program installed at programFile: its own folder when writable and not a build
+// folder (one with a CMakeFiles folder), else
 // $XDG_CONFIG_HOME/rudiv-terminal for settings and $XDG_DATA_HOME/rudiv-terminal for data
 // (defaults ~/.config and ~/.local/share). The per-user folders are created when missing.
 DataFolders ResolveDataFolders(const std::string& programFile,

@@ -17,7 +17,7 @@ enum class RecoveryOutcome {
   NoRecord,   // the card has no unfinished operation
   Declined,   // one was offered and the user refused it (it stays for the next time)
   Recovered,  // one was offered and finished
-  Failed,     // the user accepted and the recovery failed
+  Failed,     // the user accepted and the recovery failed, or the card could not be read after it
 };
 
 // The operations that the card session hands over to. An empty member is an operation this

@@ -486,6 +486,7 @@ TransportHooks Terminal::MakeTransportHooks() {
   TransportHooks hooks;
   hooks.waitStarted = [this] {
     if (state_.EventCode == kEventCancel) state_.EventCode = kEventNone;
+    ServerWaitStarted();
   };
   hooks.idle = [this] {
     HandleIdleMessages();

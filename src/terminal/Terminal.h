@@ -146,6 +146,9 @@ class Terminal {
 
   // Hooks for the server transport: repaint and timers while a request runs, cancel on refuse.
   TransportHooks MakeTransportHooks();
+  // The user's Cancel while a server request runs, whatever the screen: the request ends as a
+  // failed one.
+  void CancelServerRequest() { state_.EventCode = kEventCancel; }
 
   // Sleeps without taking input (retries of card connection and file reads).
   void Pause(std::int32_t ms) { PauseWithoutInput(ms); }
@@ -173,6 +176,8 @@ class Terminal {
   virtual void WindowClosing() {}
   // While a server request runs: repaint, timers, mouse; no keyboard.
   virtual void HandleIdleMessages() { HandleOneMessage(); }
+  // A server request has begun its wait.
+  virtual void ServerWaitStarted() {}
 
  private:
   void DrawStateScreen(std::uint8_t screenState);

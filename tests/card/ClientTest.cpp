@@ -3,6 +3,7 @@
 
 #include "ScriptedCard.h"
 #include "card/Client.h"
+#include "common/Bytes.h"
 
 namespace rudiv::test {
 namespace {
@@ -95,7 +96,28 @@ TEST(CardRecords, CardInfoCopiesTheIdentityBlock) {
   EXPECT_EQ(FieldBytes(info.NumberFormat), client.NumberFormat);
   EXPECT_EQ(info.Blocked, 1);
   EXPECT_EQ(client.CardGroupValue(), 0x00010203u);
-  EXPECT_EQ(client.NumberFormatValue(), 0x02000001u);
+  EXPECT_EQ(client.NumberFormatValue(), 0x01000002u);
+}
+
+// The card group goes to the server as a number, the number format as the card stores it: the
+// server reads the little-endian value B of DF06 back as the card's four bytes.
+TEST(CardRecords, NumberFormatValueKeepsTheCardsByteOrder) {
+  struct Case {
+    const char* numberFormat;
+    std::uint32_t value;
+  };
+  for (const Case& c : {Case{"02 00 01 23", 0x23010002u}, Case{"01 FF 00 7E", 0x7E00FF01u},
+                        Case{"00 00 00 00", 0u}}) {
+    TClient client;
+    client.NumberFormat = H(c.numberFormat);
+    EXPECT_EQ(client.NumberFormatValue(), c.value) << c.numberFormat;
+    std::string sent;
+    PutLittleEndian32(sent, client.NumberFormatValue());
+    EXPECT_EQ(sent, client.NumberFormat) << c.numberFormat;
+  }
+  TClient client;
+  client.CardGroup = H("00 01 23 01");
+  EXPECT_EQ(client.CardGroupValue(), 0x00012301u);
 }
 
 TEST(CardRecords, TextFieldsCutAtCapacityAndClampBadLengths) {

@@ -51,9 +51,9 @@ vcard::CardState CardIn(const std::string& file) {
 
 // The text between the console's receipt markers, or empty.
 std::string ShownReceipt(const std::string& screens) {
-  const std::string begin = "== receipt ==\n";
+  const std::string begin = "== чек ==\n";
   const std::size_t from = screens.find(begin);
-  const std::size_t to = screens.find("\n== end of receipt ==", from);
+  const std::size_t to = screens.find("\n== конец чека ==", from);
   if (from == std::string::npos || to == std::string::npos) return {};
   return screens.substr(from + begin.size(), to - from - begin.size());
 }
@@ -139,6 +139,7 @@ s
   std::string receipt;
   ASSERT_TRUE(ReadWholeFile(receipts[0], receipt));
   EXPECT_EQ(Cp1251ToUtf8(receipt), ShownReceipt(screens));
+  EXPECT_NE(screens.find("чек сохранен: " + receipts[0] + "\n"), std::string::npos) << screens;
   EXPECT_NE(Cp1251ToUtf8(receipt).find("Заказ N31"), std::string::npos) << Cp1251ToUtf8(receipt);
 
   // The server booked the same debit once, for this card, and heard of no failure.

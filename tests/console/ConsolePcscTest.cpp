@@ -165,7 +165,7 @@ TEST(ConsolePcsc, CardReadMenuJournalAndRemoval) {
   ASSERT_TRUE(console.Expect("Чтение карты...")) << console.output;
   ASSERT_TRUE(console.Expect("  > Кошелек | гривна | 1500,00")) << console.output;
   console.Write("s\n");
-  ASSERT_TRUE(console.Expect("instrument: Инструмент:  кошелек; Остаток:  1500,00"))
+  ASSERT_TRUE(console.Expect("инструмент: Инструмент:  кошелек; Остаток:  1500,00"))
       << console.output;
   ASSERT_TRUE(
       console.Expect("Выбор операции с кошельком (гривна)\n"
@@ -188,7 +188,7 @@ TEST(ConsolePcsc, CardReadMenuJournalAndRemoval) {
   // Exit in the insert-card state ends the program.
   console.Write("c\n");
   EXPECT_EQ(console.Wait(10s), 0) << console.output;
-  EXPECT_NE(console.output.find("closing"), std::string::npos);
+  EXPECT_NE(console.output.find("завершение работы"), std::string::npos);
 }
 
 }  // namespace

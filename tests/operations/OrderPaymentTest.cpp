@@ -82,6 +82,8 @@ TEST_P(CardPayment, DebitsTheInstrumentAndLeavesAReceipt) {
   const std::vector<std::string> files = world.ReceiptFiles();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(ReadText(files[0]), receipt);
+  // The viewer is told where the receipt was saved.
+  EXPECT_EQ(program.receipts[0].file, files[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -298,5 +298,90 @@ TEST(ManualRecovery, ARecordOfAnotherCardIsRefusedByTheCard) {
   EXPECT_EQ(program.terminal->StateTrail().back(), kStateRemoveCard);
 }
 
+// After a manual recovery the instruments are read again; a card that fails that read ends the
+// session with the card's error, as any failed read does.
+TEST(ManualRecovery, AFailedReadAfterItShowsTheCardError) {
+  Server server;
+  World world(server);
+  KilledAfterDebit(world);
+
+  Program program(world);
+  program.terminal->AnswerBoxes({kAnswerYes});
+  // The receipt is the recovery's last step; the card goes right after it.
+  program.flows->SetReceiptViewer([&program](const std::string&, ReceiptMode, const std::string&) {
+    program.reader->ArmFault(CardFault::RemoveBefore, 1);
+  });
+  program.Drive({});
+  ASSERT_TRUE(program.Run());
+
+  EXPECT_FALSE(world.HasRecord());
+  EXPECT_TRUE(program.Showed("Ошибка карты")) << program.Log();
+  EXPECT_FALSE(Entered(program, kStateFirstChoice));
+  EXPECT_EQ(program.terminal->StateTrail().back(), kStateRemoveCard);
+}
+
+struct NothingLeftCase {
+  const char* name;
+  testserver::Fault fault;
+};
+
+void PrintTo(const NothingLeftCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+testserver::Fault RefusedRecoveryOpening() {
+  testserver::Fault fault;
+  fault.anyStep = false;
+  fault.step = Step::Open;
+  fault.exchange = 2;  // the first is the payment's own opening
+  fault.kind = FaultKind::Refuse;
+  fault.code = kServerLinkUnknown;
+  return fault;
+}
+
+class AutomaticRecoveryEnds : public ::testing::TestWithParam<NothingLeftCase> {};
+
+// Refused, not needed or too late: the record is deleted, and advice to try again would send
+// the user after a recovery that cannot happen.
+TEST_P(AutomaticRecoveryEnds, WithNothingToRecoverWithoutAdvice) {
+  Server server;
+  World world(server);
+  server.Core().AddFault(LostReplyAt(Step::Debit));
+  server.Core().AddFault(GetParam().fault);
+  Program program(world);
+  Start(program, Kind::CardPayment);
+  ASSERT_TRUE(program.Run());
+
+  EXPECT_FALSE(world.HasRecord());
+  for (const ScriptedTerminal::ShownBox& box : program.terminal->Boxes()) {
+    EXPECT_EQ(box.text.find("автоматическое восстановление провести не удалось"), std::string::npos)
+        << box.text;
+  }
+  EXPECT_TRUE(program.Showed("Отказ сервера")) << program.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerAnswers, AutomaticRecoveryEnds,
+                         ::testing::Values(NothingLeftCase{"Refused", RefusedCorrection(0xFE0B)},
+                                           NothingLeftCase{"NotNeeded", RefusedCorrection(0xFE0C)},
+                                           NothingLeftCase{"WindowOver", RefusedRecoveryOpening()}),
+                         [](const ::testing::TestParamInfo<NothingLeftCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// The same failure with a recovery that merely did not get through keeps its advice.
+TEST(AutomaticRecoveryEnds, UnfinishedKeepsTheAdvice) {
+  Server server;
+  World world(server);
+  server.Core().AddFault(LostReplyAt(Step::Debit));
+  server.Core().AddFault(LostReplyAt(Step::Correction));
+  Program program(world);
+  Start(program, Kind::CardPayment);
+  ASSERT_TRUE(program.Run());
+
+  EXPECT_TRUE(world.HasRecord());
+  EXPECT_TRUE(program.BoxSaid("автоматическое восстановление провести не удалось"))
+      << program.Log();
+}
+
 }  // namespace
 }  // namespace rudiv::flowtest

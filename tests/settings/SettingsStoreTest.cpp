@@ -665,6 +665,21 @@ TEST(DataFoldersTest, WritableProgramFolderHoldsEverything) {
   EXPECT_EQ(folders.ServerListFile(), dir.File("rudiv-terminal.srv"));
 }
 
+// A program run where it was built keeps its files out of the build folder.
+TEST(DataFoldersTest, BuildFolderIsNotAPortableCopy) {
+  TempFolder build;
+  TempFolder home;
+  ASSERT_TRUE(std::filesystem::create_directory(build.File("CMakeFiles")));
+  const auto env = [&](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "HOME") return home.Path();
+    return std::nullopt;
+  };
+  const DataFolders folders = ResolveDataFolders(build.File("rudiv-console"), env);
+  EXPECT_EQ(folders.configDir, home.Path() + ".config/rudiv-terminal/");
+  EXPECT_EQ(folders.dataDir, home.Path() + ".local/share/rudiv-terminal/");
+  EXPECT_EQ(folders.programDir, build.Path());
+}
+
 TEST(DataFoldersTest, OtherwiseUserFoldersAreUsedAndCreated) {
   TempFolder home;
   const std::string config = home.File("cfg");

@@ -291,35 +291,36 @@ Program::Program(World& world_, bool cardInserted) : world(world_) {
   reader = std::make_unique<SimReader>(*card);
   if (!cardInserted) reader->RemoveCard();
 
-  settings = std::make_unique<TInit>(DataFoldersIn(world.dir, "rudiv-terminal"), 1);
+  TransportTimeouts timeouts;
+  timeouts.shortTimeout = std::chrono::seconds(10);
+  timeouts.longTimeout = std::chrono::seconds(10);
+  program = std::make_unique<TerminalProgram>(
+      [this](TClient& client, TInit& store) {
+        auto made = std::make_unique<ScriptedTerminal>(client, store,
+                                                       LocalDateTimeFromMilliseconds(world.nowMs));
+        terminal = made.get();
+        return made;
+      },
+      *reader, DataFoldersIn(world.dir, "rudiv-terminal"),
+      // The server reads the clock from its own threads: it gets the test's atomic copy.
+      [&w = world] { return LocalDateTimeFromMilliseconds(w.nowMs.load()); }, timeouts);
+  settings = &program->Settings();
+  flows = &program->Flows();
+  watch = &program->Watch();
   settings->LoadSettings();
   settings->LoadServerList();
   ReceiptCheckDirectory(*settings);
   UiRussian = settings->LanguageRussian();
 
-  client.Exchange = ExchangeOver(reader->Transmit());
-  terminal = std::make_unique<ScriptedTerminal>(client, *settings,
-                                                LocalDateTimeFromMilliseconds(world.nowMs));
-  // The server reads the clock from its own threads: it gets the test's atomic copy.
-  SetClockForTesting([&w = world] { return LocalDateTimeFromMilliseconds(w.nowMs.load()); });
   terminal->SetMessageLimit(20000);
-
-  TransportSettings transportSettings;
-  transportSettings.shortTimeout = std::chrono::seconds(10);
-  transportSettings.longTimeout = std::chrono::seconds(10);
-  transport = std::make_unique<ServerTransport>(transportSettings);
-  flows = std::make_unique<OnlineOperations>(*terminal, *reader, *transport);
-  flows->SetReceiptViewer([this](const std::string& text, ReceiptMode mode) {
-    receipts.push_back({Cp1251ToUtf8(text), mode});
-  });
+  flows->SetReceiptViewer(
+      [this](const std::string& text, ReceiptMode mode, const std::string& file) {
+        receipts.push_back({Cp1251ToUtf8(text), mode, file});
+      });
   flows->SetExchangeObserver([this] {
     ++exchanges_;
     if (onExchange) onExchange(exchanges_);
   });
-
-  watch = std::make_unique<CardWatch>(*terminal, *reader);
-  InstallOfflineFunctions(watch->Operations(), *terminal);
-  flows->Install(watch->Operations());
   terminal->SetTimer([this] {
     world.nowMs = terminal->NowMs();
     watch->Tick();
@@ -328,10 +329,7 @@ Program::Program(World& world_, bool cardInserted) : world(world_) {
 }
 
 Program::~Program() {
-  watch.reset();
-  flows.reset();
-  transport.reset();
-  terminal.reset();
+  program.reset();
 }
 
 void Program::PayOrder(const std::string& document) {

@@ -1,8 +1,8 @@
 #pragma once
 // The online flows end to end in one process: the simulated server on a loopback port, the
-// simulated card behind a reader that can lose it or its answers, and runs of the program (the
-// scripted terminal, the transport, the online operations and the card watch) that share a
-// folder with the card file, settings, receipts and recovery records.
+// simulated card behind a reader that can lose it or its answers, and runs of the program with
+// the scripted terminal that share a folder with the card file, settings, receipts and recovery
+// records.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,7 @@
 #include "terminal/CardWatch.h"
 #include "terminal/ReaderPort.h"
 #include "terminal/ScriptedTerminal.h"
+#include "terminal/TerminalProgram.h"
 #include "testserver/HttpServer.h"
 #include "testserver/Ledger.h"
 #include "testserver/PaymentServer.h"
@@ -229,17 +230,18 @@ class Program {
   struct ShownReceipt {
     std::string text;  // UTF-8
     ReceiptMode mode = ReceiptMode::Archive;
+    std::string file;  // where it was saved; empty when it was not
   };
 
   World& world;
   std::unique_ptr<vcard::RudivCard> card;
   std::unique_ptr<SimReader> reader;
-  std::unique_ptr<TInit> settings;
-  TClient client;
-  std::unique_ptr<ScriptedTerminal> terminal;
-  std::unique_ptr<ServerTransport> transport;
-  std::unique_ptr<OnlineOperations> flows;
-  std::unique_ptr<CardWatch> watch;
+  std::unique_ptr<TerminalProgram> program;
+  // Parts of the program.
+  TInit* settings = nullptr;
+  ScriptedTerminal* terminal = nullptr;
+  OnlineOperations* flows = nullptr;
+  CardWatch* watch = nullptr;
   std::vector<ShownReceipt> receipts;
   std::string orderFile;
 

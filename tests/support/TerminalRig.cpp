@@ -58,19 +58,27 @@ TerminalRig::TerminalRig(RigOptions options) : dir(folder.Path()) {
 
   reader = std::make_unique<InProcessReader>(*card);
   if (!options.cardInserted) reader->RemoveCard();
-  settings = std::make_unique<TInit>(DataFoldersIn(dir, "rudiv-terminal"), 1);
   UiRussian = options.russian;
-  client.Exchange = ExchangeOver(reader->Transmit());
-  terminal = std::make_unique<ScriptedTerminal>(client, *settings, options.today);
-  watch = std::make_unique<CardWatch>(*terminal, *reader);
-  InstallOfflineFunctions(watch->Operations(), *terminal);
+  program = std::make_unique<TerminalProgram>(
+      [this, today = options.today](TClient& client, TInit& store) {
+        auto made = std::make_unique<ScriptedTerminal>(client, store, today);
+        terminal = made.get();
+        return made;
+      },
+      *reader, DataFoldersIn(dir, "rudiv-terminal"));
+  settings = &program->Settings();
+  watch = &program->Watch();
+  if (!options.onlineOperations) {
+    SessionOperations offline;
+    InstallOfflineFunctions(offline, *terminal);
+    watch->SetOperations(std::move(offline));
+  }
   terminal->SetTimer([this] { watch->Tick(); });
 }
 
 TerminalRig::~TerminalRig() {
   // The terminal puts the real clock back before the folder goes.
-  watch.reset();
-  terminal.reset();
+  program.reset();
 }
 
 }  // namespace rudiv::testing

@@ -1,7 +1,7 @@
 #pragma once
 // A whole terminal in one process for tests: a simulated card from a demo card file in a
-// temporary folder, a reader in front of it, settings in the same folder, the card record, the
-// scripted terminal and the card watch with the offline functions.
+// temporary folder, a reader in front of it, and the program with the scripted terminal and its
+// settings in the same folder.
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@
 #include "terminal/CardWatch.h"
 #include "terminal/ReaderPort.h"
 #include "terminal/ScriptedTerminal.h"
+#include "terminal/TerminalProgram.h"
 #include "vcard/InProcessChannel.h"
 #include "vcard/engine/DemoCards.h"
 #include "vcard/engine/RudivCard.h"
@@ -61,6 +62,9 @@ struct RigOptions {
   std::function<void(vcard::CardState&)> adjust;
   bool cardInserted = true;
   bool russian = true;
+  // The card session as the program has it, with the online operations; without them the
+  // session has the offline functions alone and says so for the others.
+  bool onlineOperations = false;
   // The simulated clock starts here; the demo card's dates are set around this day.
   LocalDateTime today{2024, 6, 1, 0, 0, 0, 0};
 };
@@ -86,10 +90,11 @@ class TerminalRig {
   std::string cardFile;
   std::unique_ptr<vcard::RudivCard> card;
   std::unique_ptr<InProcessReader> reader;
-  std::unique_ptr<TInit> settings;
-  TClient client;
-  std::unique_ptr<ScriptedTerminal> terminal;
-  std::unique_ptr<CardWatch> watch;
+  std::unique_ptr<TerminalProgram> program;
+  // Parts of the program.
+  TInit* settings = nullptr;
+  ScriptedTerminal* terminal = nullptr;
+  CardWatch* watch = nullptr;
 };
 
 // Script steps that act on the rig's reader.
