@@ -27,6 +27,11 @@ constexpr const char* kPort = "35963";
 // The console's first screen after the card is read: the choice of instrument.
 constexpr const char* kMenuLine = "  > Кошелек | гривна";
 
+// A step that did not work; the children stop as the stack unwinds.
+struct Failure {
+  std::string what;
+};
+
 struct Setup {
   std::string console;
   std::string vcard;
@@ -69,21 +74,19 @@ double Ours(const Setup& setup, SCARDCONTEXT context, bool logged) {
   if (!console.Start({setup.console, "--data", setup.dir, "--reader", kReader, "--lang", "ru"},
                      true) ||
       !console.Expect("Вставьте карту...", 20s)) {
-    std::fprintf(stderr, "the console did not wait for a card:\n%s\n", console.output.c_str());
-    std::exit(2);
+    throw Failure{"the console did not wait for a card:\n" + console.output};
   }
   rudiv::bench::Child card;
   const auto start = std::chrono::steady_clock::now();
   card.Start(CardArguments(setup, logged), false);
   if (!console.Expect(kMenuLine, 20s)) {
-    std::fprintf(stderr, "no instrument menu:\n%s\n", console.output.c_str());
-    std::exit(2);
+    throw Failure{"no instrument menu:\n" + console.output};
   }
   const double us =
       std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
   console.Stop();
   card.Stop();
-  if (!WaitForCard(context, false, 10s)) std::exit(2);
+  if (!WaitForCard(context, false, 10s)) throw Failure{"the card stayed in the reader"};
   return us;
 }
 
@@ -92,12 +95,12 @@ double Bare(const Setup& setup, SCARDCONTEXT context, const std::vector<std::str
   rudiv::bench::Child card;
   const auto start = std::chrono::steady_clock::now();
   card.Start(CardArguments(setup, false), false);
-  if (!WaitForCard(context, true, 20s)) std::exit(2);
+  if (!WaitForCard(context, true, 20s)) throw Failure{"the bare program saw no card"};
   SCARDHANDLE handle = 0;
   DWORD protocol = 0;
   if (SCardConnect(context, kReader, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
                    &handle, &protocol) != SCARD_S_SUCCESS) {
-    std::exit(2);
+    throw Failure{"the bare program could not connect"};
   }
   const SCARD_IO_REQUEST header{protocol, sizeof(SCARD_IO_REQUEST)};
   unsigned char answer[512];
@@ -105,14 +108,14 @@ double Bare(const Setup& setup, SCARDCONTEXT context, const std::vector<std::str
     DWORD length = sizeof answer;
     if (SCardTransmit(handle, &header, reinterpret_cast<const unsigned char*>(command.data()),
                       command.size(), nullptr, answer, &length) != SCARD_S_SUCCESS) {
-      std::exit(2);
+      throw Failure{"a bare command failed"};
     }
   }
   const double us =
       std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
   SCardDisconnect(handle, SCARD_LEAVE_CARD);
   card.Stop();
-  if (!WaitForCard(context, false, 10s)) std::exit(2);
+  if (!WaitForCard(context, false, 10s)) throw Failure{"the card stayed in the reader"};
   return us;
 }
 
@@ -143,26 +146,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "a card is still in %s\n", kReader);
     return 2;
   }
-  // One logged run gives the commands of a card read.
-  Ours(setup, context, true);
-  std::vector<std::string> commands;
-  std::ifstream log(setup.logFile);
-  for (std::string line; std::getline(log, line);) {
-    std::string bytes;
-    if (rudiv::ParseHex(line, bytes)) commands.push_back(bytes);
-  }
-
   std::vector<double> ours;
   std::vector<double> bare;
-  const int rounds = 15;
-  for (int i = 0; i < rounds; ++i) {
-    bare.push_back(Bare(setup, context, commands));
-    ours.push_back(Ours(setup, context, false));
+  std::size_t commandCount = 0;
+  try {
+    // One logged run gives the commands of a card read.
+    Ours(setup, context, true);
+    std::vector<std::string> commands;
+    std::ifstream log(setup.logFile);
+    for (std::string line; std::getline(log, line);) {
+      std::string bytes;
+      if (rudiv::ParseHex(line, bytes)) commands.push_back(bytes);
+    }
+    commandCount = commands.size();
+    const int rounds = 15;
+    for (int i = 0; i < rounds; ++i) {
+      bare.push_back(Bare(setup, context, commands));
+      ours.push_back(Ours(setup, context, false));
+    }
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "figure_card_insert: %s\n", failure.what.c_str());
+    SCardReleaseContext(context);
+    std::filesystem::remove_all(setup.dir);
+    return 2;
   }
   SCardReleaseContext(context);
   std::filesystem::remove_all(setup.dir);
 
-  const std::string name = "card inserted -> instrument menu (" + std::to_string(commands.size()) +
+  const std::string name = "card inserted -> instrument menu (" + std::to_string(commandCount) +
                            " APDUs, card delay " + setup.delayMs + " ms)";
   rudiv::bench::PrintFigure(name, {rudiv::bench::Median(ours), rudiv::bench::Median(bare)}, 1.10,
                             100000);
