@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "server/Cryptos.h"
+#include "crypto/Cryptos.h"
 #include "support/Figure.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "FuzzReplyChecks.h"
 #include "common/Bytes.h"
 #include "common/Numbers.h"
-#include "server/Cryptos.h"
+#include "crypto/Cryptos.h"
 #include "server/Packets.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Texts of card result codes, and the card number.
+// Texts of card and operation result codes, and the card number.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,6 +70,25 @@ constexpr CodeText kStatusTexts[] = {
     {0x9641, "Вашему банку отказано в платеже", "Вашому банку відмовлено в платежі"},
 };
 
+// Operation result codes: the text alone.
+constexpr CodeText kOperationTexts[] = {
+    {0xFE01, "Превышен лимит операции", "Перевищений ліміт операції"},
+    {0xFE02, "На карте мало средств", "На картці мало коштiв"},
+    {0xFE03, "На счете мало средств", "На рахунку мало коштiв"},
+    {0xFE04, "Срок действия карты истек", "Термін дії картки закінчився"},
+    {0xFE05, "Карта блокирована", "Картка заблокована"},
+    {0xFE06, "Это не платежная карта RUDIV", "Це не платіжна картка RUDIV"},
+    {0xFE07, "Карта пока не активна", "Картка поки не активна"},
+    {0xFE08, "Банку отказано в платеже", "Банку відмовлено в платежі"},
+    {0xFE09, "Требуется online-операция с банком", "Потрібна online-операція з банком"},
+    {0xFE0B, "В восстановлении платежа отказано", "У відновленні платежу відмовлено"},
+    {0xFE0C, "Восстановление платежа не требуется", "Відновлення платежу не потрібне"},
+    {0xFE0D, "Карта не разрешена к выполнению операции",
+     "Картка не дозволена до виконання операції"},
+    {0xFE0E, "Ограниченная операция", "Обмежена операція"},
+    {0xFE0F, "В данный момент операция невозможна", "В даний момент операція неможлива"},
+};
+
 }  // namespace
 
 ShortText CardResultText(std::uint16_t code) {
@@ -87,6 +106,13 @@ ShortText CardResultText(std::uint16_t code) {
         tries);
   }
   return CutShortText(Lang("Ошибка карты: 0x", "Помилка картки: 0x") + WordToHex(code));
+}
+
+ShortText OperationResultText(std::uint16_t code) {
+  for (const CodeText& operation : kOperationTexts) {
+    if (operation.code == code) return Lang(operation.ru, operation.uk);
+  }
+  return CardResultText(code);
 }
 
 namespace {

@@ -74,7 +74,7 @@ bool TClient::SendCommand(const ShortText& command, ShortText& response, int exp
     return false;
   }
   // The exchange's own verdict is not needed: the status word tells it all.
-  Exchange(command, response, StatusWord);
+  ExchangeApdu(Exchange, command, response, StatusWord, CompatMode);
 
   BreakpointHook& hook = Hook();
   if (hook.IsPending()) hook.StopAtExchange(command, response, StatusWord);

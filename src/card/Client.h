@@ -15,6 +15,7 @@
 #include "card/Breakpoints.h"
 #include "card/CardRecords.h"
 #include "card/ResultCodes.h"
+#include "common/Clock.h"
 #include "common/ShortText.h"
 #include "reader/CardChannel.h"
 
@@ -71,6 +72,8 @@ class TClient {
   std::uint8_t Blocked = 0;
   OperationRecord Operation{};
   ExchangeFunction Exchange;         // empty: no card channel
+  bool CompatMode = false;           // the card answers only its second application identifier
+  rudiv::Clock Clock;                // "now" of the session; empty: the system clock
   BreakpointHook* Points = nullptr;  // null: no breakpoints
 
   // ---- session and card data --------------------------------------------------------------------
@@ -82,7 +85,7 @@ class TClient {
   // Load entries first, then payment entries. False when a requested journal has no record.
   bool ReadJournals(const TInstrument& instrument, bool loads, bool payments,
                     JournalRecords& journal);
-  // Whole days until the earliest expiry of the card and the instruments (ClockNow).
+  // Whole days until the earliest expiry of the card and the instruments, counted from Clock.
   int DaysToExpiry(const InstrumentRecords& list) const;
   bool CheckPaymentCard(std::uint16_t& opResult);
   bool CardAuthData(ShortText& data);
@@ -202,6 +205,9 @@ ShortText CardNumberText(std::string_view numberFormat, std::string_view serial,
                          std::string_view group);
 // The bilingual text of a card result code, picked by the interface language.
 ShortText CardResultText(std::uint16_t code);
+// Text of an operation result code (0xFE01 to 0xFE0F) in the current language; any other code
+// is a card result code and gets the card's text for it.
+ShortText OperationResultText(std::uint16_t code);
 // The bank's decision of a status word.
 BankOutcome BankOutcomeOf(std::uint16_t statusWord);
 // The 8-byte PIN block of 1 to 16 decimal digits; false for anything else.

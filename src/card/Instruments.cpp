@@ -141,7 +141,7 @@ int DaysUntil(std::string_view cardDate, std::int64_t now) {
 }  // namespace
 
 int TClient::DaysToExpiry(const InstrumentRecords& list) const {
-  const std::int64_t now = LocalMilliseconds(ClockNow());
+  const std::int64_t now = LocalMilliseconds(ClockNow(Clock));
   int days = DaysUntil(ExpiryDate, now);
   for (const TInstrument& instrument : list) {
     days = std::min(days, DaysUntil(FieldBytes(instrument.Expiry), now));

@@ -2,14 +2,9 @@
 
 #include <chrono>
 #include <ctime>
-#include <mutex>
-#include <utility>
 
 namespace rudiv {
 namespace {
-
-std::mutex clockMutex;
-std::function<LocalDateTime()> testClock;
 
 LocalDateTime SystemNow() {
   using namespace std::chrono;
@@ -30,22 +25,8 @@ std::chrono::year_month_day DateOf(const LocalDateTime& at) {
 
 }  // namespace
 
-LocalDateTime ClockNow() {
-  std::function<LocalDateTime()> clock;
-  {
-    std::lock_guard lock(clockMutex);
-    clock = testClock;
-  }
+LocalDateTime ClockNow(const Clock& clock) {
   return clock ? clock() : SystemNow();
-}
-
-void SetClockForTesting(std::function<LocalDateTime()> clock) {
-  std::lock_guard lock(clockMutex);
-  testClock = std::move(clock);
-}
-
-void ResetClockForTesting() {
-  SetClockForTesting(nullptr);
 }
 
 bool IsValidDateTime(const LocalDateTime& at) {

@@ -19,12 +19,11 @@ struct LocalDateTime {
   auto operator<=>(const LocalDateTime&) const = default;
 };
 
-// The local date and time of the system clock, or of the clock a test installed.
-LocalDateTime ClockNow();
+// Where "now" comes from. Empty means the system clock; tests hand in their own.
+using Clock = std::function<LocalDateTime()>;
 
-// Makes ClockNow return what clock returns; an empty function puts the system clock back.
-void SetClockForTesting(std::function<LocalDateTime()> clock);
-void ResetClockForTesting();
+// The local date and time of clock, or of the system clock when clock is empty.
+LocalDateTime ClockNow(const Clock& clock);
 
 // A real calendar date (Gregorian, years 1..9999) and a time of 00:00:00.000..23:59:59.999.
 bool IsValidDateTime(const LocalDateTime& at);

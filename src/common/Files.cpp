@@ -13,8 +13,6 @@
 
 namespace rudiv {
 
-FileOpenMode OpenModeOnce = FileOpenMode::ReadWriteExclusive;
-
 namespace {
 
 // A path as the system takes it; false when an embedded NUL would make the system see a
@@ -55,10 +53,7 @@ bool LockExclusive(int fd) {
   return true;
 }
 
-// Opens for reading with the one-shot mode and puts the resting mode back.
-int OpenForRead(std::string_view path) {
-  FileOpenMode mode = OpenModeOnce;
-  OpenModeOnce = FileOpenMode::ReadWriteExclusive;
+int OpenForRead(std::string_view path, FileOpenMode mode) {
   std::string name;
   if (!SystemPath(path, name)) return -1;
   if (mode == FileOpenMode::ReadOnlyShared) return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -100,9 +95,10 @@ bool StatPath(std::string_view path, struct stat& info) {
 
 }  // namespace
 
-bool ReadFileBytes(std::string_view path, std::string& bytes, std::size_t count) {
+bool ReadFileBytes(std::string_view path, std::string& bytes, std::size_t count,
+                   FileOpenMode mode) {
   bytes.clear();
-  FileHandle file(OpenForRead(path));
+  FileHandle file(OpenForRead(path, mode));
   if (!file.valid() || ::lseek(file.fd(), 0, SEEK_SET) != 0) return false;
   bytes.resize(count);
   ssize_t n = ReadUpTo(file.fd(), bytes.data(), count);
@@ -110,9 +106,9 @@ bool ReadFileBytes(std::string_view path, std::string& bytes, std::size_t count)
   return file.Close() && n >= 0 && static_cast<std::size_t>(n) == count;
 }
 
-bool ReadWholeFile(std::string_view path, std::string& bytes) {
+bool ReadWholeFile(std::string_view path, std::string& bytes, FileOpenMode mode) {
   bytes.clear();
-  FileHandle file(OpenForRead(path));
+  FileHandle file(OpenForRead(path, mode));
   if (!file.valid()) return false;
   struct stat info {};
   if (::fstat(file.fd(), &info) != 0 || S_ISDIR(info.st_mode)) return false;

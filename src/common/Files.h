@@ -13,19 +13,17 @@
 namespace rudiv {
 
 enum class FileOpenMode {
-  ReadWriteExclusive,  // the resting mode
-  ReadOnlyShared,
+  ReadWriteExclusive,  // for files of our own: fails while another holder has the file
+  ReadOnlyShared,      // for files another program may hold open or still be writing
 };
 
-// The open mode of the next ReadFileBytes or ReadWholeFile. That open puts the resting mode back,
-// whether it succeeded or not. Main thread only.
-extern FileOpenMode OpenModeOnce;
-
-// Opens with OpenModeOnce and reads exactly count bytes from the start into bytes. On a short
-// read bytes keeps what was read and the result is false.
-bool ReadFileBytes(std::string_view path, std::string& bytes, std::size_t count);
-// Opens with OpenModeOnce and reads the whole file.
-bool ReadWholeFile(std::string_view path, std::string& bytes);
+// Opens with mode and reads exactly count bytes from the start into bytes. On a short read bytes
+// keeps what was read and the result is false.
+bool ReadFileBytes(std::string_view path, std::string& bytes, std::size_t count,
+                   FileOpenMode mode = FileOpenMode::ReadWriteExclusive);
+// Opens with mode and reads the whole file.
+bool ReadWholeFile(std::string_view path, std::string& bytes,
+                   FileOpenMode mode = FileOpenMode::ReadWriteExclusive);
 
 // Creates the file or empties an existing one (refused while another holder has it locked),
 // then writes all of bytes.

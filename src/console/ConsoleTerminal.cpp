@@ -178,8 +178,7 @@ void ConsoleTerminal::Redraw() {
 
 void ConsoleTerminal::OpenReceiptViewer(const std::string& path) {
   std::string text;
-  OpenModeOnce = FileOpenMode::ReadOnlyShared;
-  if (!ReadWholeFile(path, text)) text.clear();
+  if (!ReadWholeFile(path, text, FileOpenMode::ReadOnlyShared)) text.clear();
   PrintReceipt(text, path);
 }
 

@@ -133,7 +133,8 @@ void OnlineOperations::MakeReceipt(std::uint8_t kind, bool recovery, std::uint8_
 }
 
 void OnlineOperations::SaveReceipt() {
-  ShowMessageOf(ReceiptSave(terminal_.Settings(), run_.receiptText, run_.receiptFile, run_.note));
+  ShowMessageOf(ReceiptSave(terminal_.Settings(), run_.receiptText, run_.receiptFile, run_.note,
+                            terminal_.Now()));
 }
 
 void OnlineOperations::TakeNote() {

@@ -2,8 +2,6 @@
 
 namespace rudiv {
 
-bool CompatMode = false;
-
 namespace {
 
 constexpr std::size_t kHeaderSize = 4;  // CLA INS P1 P2
@@ -42,18 +40,18 @@ std::int32_t JudgeResponse(std::string_view received, ShortText& response,
 }
 
 bool ExchangeApdu(const TransmitFunction& transmit, const ShortText& command, ShortText& response,
-                  std::uint16_t& statusWord) {
+                  std::uint16_t& statusWord, bool compatMode) {
   // Cards of the older application take a case-4 command only without its Le.
   ShortText sent = command;
-  if (CompatMode && IsCase4(sent)) sent.pop_back();
+  if (compatMode && IsCase4(sent)) sent.pop_back();
 
   bool ok = transmit(sent, response, statusWord);
 
-  if (CompatMode && Sw1(statusWord) == kSw1WrongLe && EndsWithLe(sent)) {
+  if (compatMode && Sw1(statusWord) == kSw1WrongLe && EndsWithLe(sent)) {
     sent.back() = Sw2(statusWord);
     ok = transmit(sent, response, statusWord);
   }
-  if (CompatMode && Sw1(statusWord) == kSw1MoreData) {
+  if (compatMode && Sw1(statusWord) == kSw1MoreData) {
     const ShortText getResponse{'\x00', '\xC0', '\x00', '\x00', Sw2(statusWord)};
     ok = transmit(getResponse, response, statusWord);
   }

@@ -16,7 +16,8 @@ namespace rudiv {
 using TransmitFunction =
     std::function<bool(const ShortText& command, ShortText& response, std::uint16_t& statusWord)>;
 
-// The card application's exchange function: same contract as TransmitFunction.
+// The card application's channel to its card: same contract as TransmitFunction. The card
+// session adds the compatibility handling of ExchangeApdu on top.
 using ExchangeFunction = TransmitFunction;
 
 // Status word of a transmit that got nothing back.
@@ -35,17 +36,15 @@ inline constexpr std::int32_t kStatusNotSuccess = 0x60000003;     // SW1 other t
 std::int32_t JudgeResponse(std::string_view received, ShortText& response,
                            std::uint16_t& statusWord);
 
-// Set by card identification when the card answers only its second application identifier.
-extern bool CompatMode;
-
 // Transmit with the compatibility handling (Le removal of a case-4 command, 6Cxx resend, 61xx
-// GET RESPONSE) when CompatMode is set. Returns the result of the last transmit; statusWord is
-// the last status word.
+// GET RESPONSE) when compatMode is set: the card session sets it for a card that answers only
+// its second application identifier. Returns the result of the last transmit; statusWord is the
+// last status word.
 //
 // A 6Cxx answer is resent with Le = xx only when the command sent ends with an Le byte; a command
 // without one (case 1, case 3, or a case-4 command whose Le was removed) is not resent, because
 // its last byte is P2 or data, and the 6Cxx is the result.
 bool ExchangeApdu(const TransmitFunction& transmit, const ShortText& command, ShortText& response,
-                  std::uint16_t& statusWord);
+                  std::uint16_t& statusWord, bool compatMode);
 
 }  // namespace rudiv

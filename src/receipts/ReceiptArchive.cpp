@@ -95,9 +95,8 @@ ReceiptAction ReceiptArchive::Step(int delta, const std::string& path) {
   shownPath_ = file;
   text_.clear();
   std::string content;
-  OpenModeOnce = FileOpenMode::ReadOnlyShared;
-  if (size <= 0 || !ReadFileBytes(file, content, static_cast<std::size_t>(size))) {
-    OpenModeOnce = FileOpenMode::ReadWriteExclusive;
+  if (size <= 0 ||
+      !ReadFileBytes(file, content, static_cast<std::size_t>(size), FileOpenMode::ReadOnlyShared)) {
     action.message = ErrorMessage(Lang("Ошибка чтения файла ", "Помилка читання з файлу ") + file);
     return action;
   }

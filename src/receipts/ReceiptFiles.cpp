@@ -96,10 +96,11 @@ std::string FreeReceiptName(std::string_view receiptDir, const std::string& cloc
 }  // namespace
 
 ReceiptSaveResult ReceiptSave(std::string_view text, std::string& fileName, std::string_view note,
-                              std::string_view receiptDir, std::string_view fallbackDir) {
+                              std::string_view receiptDir, std::string_view fallbackDir,
+                              const LocalDateTime& now) {
   std::string content(text);
   if (!note.empty()) content += "\r\n" + WrapText(note, 32);
-  if (fileName.empty()) fileName = FreeReceiptName(receiptDir, ReceiptFileName(ClockNow()));
+  if (fileName.empty()) fileName = FreeReceiptName(receiptDir, ReceiptFileName(now));
   ReceiptSaveResult result;
   if (WriteFileAtomically(fileName, content)) {
     result.saved = true;
@@ -122,8 +123,8 @@ ReceiptSaveResult ReceiptSave(std::string_view text, std::string& fileName, std:
 }
 
 ReceiptSaveResult ReceiptSave(const TInit& settings, std::string_view text, std::string& fileName,
-                              std::string_view note) {
-  return ReceiptSave(text, fileName, note, settings.ReceiptPath(), settings.Folders().dataDir);
+                              std::string_view note, const LocalDateTime& now) {
+  return ReceiptSave(text, fileName, note, settings.ReceiptPath(), settings.Folders().dataDir, now);
 }
 
 std::vector<std::string> ListReceiptNames(std::string_view dir) {

@@ -38,14 +38,15 @@ struct ReceiptSaveResult {
 };
 
 // Writes a finished operation's receipt, with the note (wrapped at 32) after it. An empty
-// fileName becomes receiptDir + the name of ClockNow; a name from an earlier save of the same
+// fileName becomes receiptDir + the name of now; a name from an earlier save of the same
 // operation is written again. When that fails the same name is written in fallbackDir; fileName
 // keeps the first path either way.
 ReceiptSaveResult ReceiptSave(std::string_view text, std::string& fileName, std::string_view note,
-                              std::string_view receiptDir, std::string_view fallbackDir);
+                              std::string_view receiptDir, std::string_view fallbackDir,
+                              const LocalDateTime& now);
 // The same with the settings' receipt folder and the data folder as fallback.
 ReceiptSaveResult ReceiptSave(const TInit& settings, std::string_view text, std::string& fileName,
-                              std::string_view note);
+                              std::string_view note, const LocalDateTime& now);
 
 // Full paths of the non-empty receipt files in dir, sorted by path regardless of case. Hidden
 // files (names starting with ".") are left out.

@@ -9,7 +9,7 @@
 #include "common/Bytes.h"
 #include "common/Numbers.h"
 #include "common/Texts.h"
-#include "server/Cryptos.h"
+#include "crypto/Cryptos.h"
 
 namespace rudiv {
 namespace {

@@ -30,11 +30,9 @@ bool ReadOrderFile(std::string_view path, std::string& text, const SleepFunction
     }
     const std::int64_t size = FileSizeOf(path);
     if (size <= 0) continue;
-    // The shared mode is set only for the read that consumes it, so a failed size check never
-    // leaves it behind for some other file's open.
+    // Shared: the browser may still hold the file open.
     const std::size_t count = std::min(static_cast<std::size_t>(size), kMaxOrderText + 1);
-    OpenModeOnce = FileOpenMode::ReadOnlyShared;
-    if (ReadFileBytes(path, text, count)) return true;
+    if (ReadFileBytes(path, text, count, FileOpenMode::ReadOnlyShared)) return true;
   }
   text.clear();
   return false;

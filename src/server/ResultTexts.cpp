@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "card/Client.h"
 #include "common/Texts.h"
 
 namespace rudiv {
@@ -40,24 +39,6 @@ constexpr CodeText kServerTexts[] = {
     {0xFE0C, "Восстановление не требуется", "Відновлення не потребуеться"},
 };
 
-constexpr CodeText kOperationTexts[] = {
-    {0xFE01, "Превышен лимит операции", "Перевищений ліміт операції"},
-    {0xFE02, "На карте мало средств", "На картці мало коштiв"},
-    {0xFE03, "На счете мало средств", "На рахунку мало коштiв"},
-    {0xFE04, "Срок действия карты истек", "Термін дії картки закінчився"},
-    {0xFE05, "Карта блокирована", "Картка заблокована"},
-    {0xFE06, "Это не платежная карта RUDIV", "Це не платіжна картка RUDIV"},
-    {0xFE07, "Карта пока не активна", "Картка поки не активна"},
-    {0xFE08, "Банку отказано в платеже", "Банку відмовлено в платежі"},
-    {0xFE09, "Требуется online-операция с банком", "Потрібна online-операція з банком"},
-    {0xFE0B, "В восстановлении платежа отказано", "У відновленні платежу відмовлено"},
-    {0xFE0C, "Восстановление платежа не требуется", "Відновлення платежу не потрібне"},
-    {0xFE0D, "Карта не разрешена к выполнению операции",
-     "Картка не дозволена до виконання операції"},
-    {0xFE0E, "Ограниченная операция", "Обмежена операція"},
-    {0xFE0F, "В данный момент операция невозможна", "В даний момент операція неможлива"},
-};
-
 template <std::size_t N>
 const CodeText* FindCode(const CodeText (&table)[N], std::uint32_t code) {
   const auto* found = std::find_if(std::begin(table), std::end(table),
@@ -70,11 +51,6 @@ const CodeText* FindCode(const CodeText (&table)[N], std::uint32_t code) {
 ShortText ServerResultText(std::uint32_t code) {
   if (const CodeText* entry = FindCode(kServerTexts, code)) return Lang(entry->ru, entry->uk);
   return Lang("Внутренняя ошибка сервера", "Внутрішня помилка сервера");
-}
-
-ShortText OperationResultText(std::uint16_t code) {
-  if (const CodeText* entry = FindCode(kOperationTexts, code)) return Lang(entry->ru, entry->uk);
-  return CardResultText(code);
 }
 
 }  // namespace rudiv

@@ -30,8 +30,7 @@ bool IniFile::Load(const std::string& path) {
   std::string content;
   // Read-only: the installed server list is not ours to write, and another copy of the
   // program may be reading the file at the same moment.
-  OpenModeOnce = FileOpenMode::ReadOnlyShared;
-  if (!ReadWholeFile(path, content)) return false;
+  if (!ReadWholeFile(path, content, FileOpenMode::ReadOnlyShared)) return false;
   return LoadText(content);
 }
 

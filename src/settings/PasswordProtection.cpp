@@ -2,7 +2,7 @@
 
 #include "common/Numbers.h"
 #include "common/Texts.h"
-#include "server/Cryptos.h"
+#include "crypto/Cryptos.h"
 
 namespace rudiv {
 

@@ -24,10 +24,6 @@ class ReaderPort {
   virtual TransmitFunction Transmit() = 0;
 };
 
-// The card application's exchange routine over a channel: the compatibility handling of
-// ExchangeApdu on top of the raw transmit.
-ExchangeFunction ExchangeOver(TransmitFunction transmit);
-
 class PcscReaderPort final : public ReaderPort {
  public:
   explicit PcscReaderPort(TScReader& reader) : reader_(reader) {}

@@ -85,11 +85,11 @@ ScriptStep Do(std::function<void(ScriptedTerminal&)> action) {
 
 ScriptedTerminal::ScriptedTerminal(TClient& client, TInit& settings, LocalDateTime start)
     : Terminal(client, settings), nowMs_(LocalMilliseconds(start)) {
-  SetClockForTesting([this] { return LocalDateTimeFromMilliseconds(nowMs_); });
+  client.Clock = [this] { return LocalDateTimeFromMilliseconds(nowMs_); };
 }
 
 ScriptedTerminal::~ScriptedTerminal() {
-  ResetClockForTesting();
+  Client().Clock = nullptr;
 }
 
 ScriptedTerminal& ScriptedTerminal::Then(ScriptStep step) {

@@ -21,10 +21,6 @@ std::string TwoDigits(std::int32_t value) {
   return text.size() < 2 ? "0" + text : text;
 }
 
-std::int64_t NowMs() {
-  return LocalMilliseconds(ClockNow());
-}
-
 }  // namespace
 
 std::string FormatDuration(std::int32_t seconds) {
@@ -144,12 +140,16 @@ void Terminal::RecomputeKeys() {
   DrawKeys(keys_);
 }
 
+LocalDateTime Terminal::Now() const {
+  return ClockNow(client_.Clock);
+}
+
 void Terminal::WaitEvent(std::int32_t limitMs) {
   state_.EventCode = kEventNone;
   state_.ReaderChanged = false;
-  const std::int64_t start = NowMs();
+  const std::int64_t start = LocalMilliseconds(Now());
   while (state_.EventCode == kEventNone && !ending_) {
-    if (limitMs <= 0 || NowMs() - start <= limitMs) {
+    if (limitMs <= 0 || LocalMilliseconds(Now()) - start <= limitMs) {
       HandleOneMessage();
     } else {
       state_.EventCode = kEventCancel;

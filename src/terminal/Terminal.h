@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "card/Client.h"
+#include "common/Clock.h"
 #include "common/ShortText.h"
 #include "common/Texts.h"
 #include "server/Transport.h"
@@ -56,6 +57,8 @@ class Terminal {
   const TerminalState& State() const { return state_; }
   TClient& Client() { return client_; }
   TInit& Settings() { return settings_; }
+  // "Now" as the card session's clock tells it.
+  LocalDateTime Now() const;
 
   // ---- screen states and waiting ------------------------------------------------------------
   // Enters a state and draws it; redrawOnly recomputes the keys alone.

@@ -21,17 +21,14 @@ TerminalProgram::TerminalProgram(const FrontEndFactory& makeFrontEnd, ReaderPort
                                  DataFolders folders, ClockFunction clock,
                                  TransportTimeouts timeouts)
     : settings_(std::move(folders)),
-      client_(ExchangeOver(reader.Transmit())),
+      client_(reader.Transmit()),
       reader_(reader),
       transport_(TransportSettingsOf(timeouts)) {
   // Without the hook the server's breakpoint flag would have nothing to arm.
   client_.Points = &points_;
   frontEnd_ = makeFrontEnd(client_, settings_);
   // After the front end: a scripted one installs its own clock, which a given clock replaces.
-  if (clock) {
-    SetClockForTesting(std::move(clock));
-    ownClock_ = true;
-  }
+  if (clock) client_.Clock = std::move(clock);
   flows_ = std::make_unique<OnlineOperations>(*frontEnd_, reader_, transport_);
   watch_ = std::make_unique<CardWatch>(*frontEnd_, reader_);
   InstallOfflineFunctions(watch_->Operations(), *frontEnd_);
@@ -42,7 +39,6 @@ TerminalProgram::~TerminalProgram() {
   watch_.reset();
   flows_.reset();
   frontEnd_.reset();
-  if (ownClock_) ResetClockForTesting();
 }
 
 void TerminalProgram::FirstShow(const std::string& orderFile,

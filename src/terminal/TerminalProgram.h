@@ -69,7 +69,6 @@ class TerminalProgram {
   ServerTransport transport_;
   std::unique_ptr<OnlineOperations> flows_;
   std::unique_ptr<CardWatch> watch_;
-  bool ownClock_ = false;
 };
 
 }  // namespace rudiv

@@ -33,15 +33,10 @@ class CardPcscTest : public ::testing::Test {
     ASSERT_TRUE(vcard::WriteDemoCard(cardPath_, profile));
     reader_.SetReader(kFirstVirtualReader);
     ASSERT_TRUE(WaitUntil([&] { return !reader_.CardPresent(); })) << "the reader is not empty";
-    client_.Exchange = [this](const ShortText& command, ShortText& response,
-                              std::uint16_t& statusWord) {
-      return ExchangeApdu(transmit_, command, response, statusWord);
-    };
-    transmit_ = reader_.AsTransmitFunction();
+    client_.Exchange = reader_.AsTransmitFunction();
   }
 
   void TearDown() override {
-    CompatMode = false;
     reader_.Disconnect();
     card_.Stop();
     TScReader watcher;
@@ -59,7 +54,6 @@ class CardPcscTest : public ::testing::Test {
   }
 
   TScReader reader_;
-  TransmitFunction transmit_;
   TClient client_;
   testing::ChildProcess card_{RUDIV_VCARD_PATH};
   std::string folder_;

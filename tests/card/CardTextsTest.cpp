@@ -1,4 +1,4 @@
-// Texts of card result codes and the card number.
+// Texts of card and operation result codes and the card number.
 #include <gtest/gtest.h>
 
 #include "ScriptedCard.h"
@@ -59,6 +59,32 @@ TEST_F(CardResultTextTest, ClientTextFollowsResultCode) {
   TClient client;
   client.ResultCode = 0x6A82;
   EXPECT_EQ(client.CardResultText(), Utf8ToCp1251("0x6a82: Файл не найден"));
+}
+
+using OperationResultTextTest = LanguageTest;
+
+TEST_F(OperationResultTextTest, TableThenCardTexts) {
+  const TextCase cases[] = {
+      {0xFE01, "Превышен лимит операции", "Перевищений ліміт операції"},
+      {0xFE02, "На карте мало средств", "На картці мало коштiв"},
+      {0xFE04, "Срок действия карты истек", "Термін дії картки закінчився"},
+      {0xFE0B, "В восстановлении платежа отказано", "У відновленні платежу відмовлено"},
+      {0xFE0F, "В данный момент операция невозможна", "В даний момент операція неможлива"},
+  };
+  for (const TextCase& c : cases) {
+    UiRussian = true;
+    EXPECT_EQ(OperationResultText(c.code), Utf8ToCp1251(c.ru)) << std::hex << c.code;
+    UiRussian = false;
+    EXPECT_EQ(OperationResultText(c.code), Utf8ToCp1251(c.uk)) << std::hex << c.code;
+  }
+  // Codes outside the table are card result codes.
+  for (std::uint16_t code : {0xFE0A, 0xFE00, 0xFE10, 0x6983, 0x1111}) {
+    for (bool russian : {true, false}) {
+      UiRussian = russian;
+      EXPECT_EQ(OperationResultText(code), CardResultText(code)) << std::hex << code;
+      EXPECT_FALSE(OperationResultText(code).empty());
+    }
+  }
 }
 
 struct NumberCase {

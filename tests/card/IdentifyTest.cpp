@@ -27,11 +27,7 @@ std::vector<Step> IdentityReads(const char* file3 = kFile3) {
           {"00 B0 00 00 04", "02 00 00 01", 0x9000}};
 }
 
-class IdentifyTest : public ::testing::Test {
- protected:
-  void SetUp() override { CompatMode = true; }  // every identification starts afresh
-  void TearDown() override { CompatMode = false; }
-};
+class IdentifyTest : public ::testing::Test {};
 
 TEST_F(IdentifyTest, RefusedAnswersToResetSendNothing) {
   struct Case {
@@ -55,10 +51,11 @@ TEST_F(IdentifyTest, RefusedAnswersToResetSendNothing) {
   for (const Case& c : cases) {
     ScriptedCard card;
     TClient client(card.Exchange());
+    client.CompatMode = true;  // every identification starts afresh
     EXPECT_FALSE(client.IdentifyCard(c.atr)) << c.name;
     EXPECT_EQ(client.ResultCode, kCardNotRecognized) << c.name;
     EXPECT_TRUE(card.Sent().empty()) << c.name;
-    EXPECT_FALSE(CompatMode) << c.name;
+    EXPECT_FALSE(client.CompatMode) << c.name;
   }
 }
 
@@ -66,6 +63,7 @@ TEST_F(IdentifyTest, OlderCardWithInterfaceBytes) {
   ScriptedCard card(IdentityReads());
   card.Add({"00 A4 00 00 02 01 05 00", "", 0x9000});
   TClient client(card.Exchange());
+  client.CompatMode = true;  // every identification starts afresh
   // T0 announces TA1, TB1, TC1 and TD1; TD1 announces TA2.
   ShortText atr = H("3B F7 11 00 00 10 13 4E 42 55 01 05 03 00");
   std::uint8_t tck = 0;
@@ -87,7 +85,7 @@ TEST_F(IdentifyTest, OlderCardWithInterfaceBytes) {
   EXPECT_EQ(client.NumberFormat, H("02 00 00 01"));
   EXPECT_EQ(client.CardKind, 0);
   EXPECT_EQ(client.Blocked, 0);
-  EXPECT_FALSE(CompatMode);
+  EXPECT_FALSE(client.CompatMode);
 }
 
 struct BlockedCase {
@@ -173,13 +171,14 @@ TEST_F(IdentifyTest, SubstituteAnswerToResetFromFile3) {
   card.Add(IdentityReads());
   card.Add({"00 B0 90 01 01", "00", 0x9000});
   TClient client(card.Exchange());
+  client.CompatMode = true;  // every identification starts afresh
   ASSERT_TRUE(client.IdentifyCard(PlainAtr())) << card.Report();
   EXPECT_TRUE(card.Done()) << card.Report();
   EXPECT_EQ(client.AppVersionMajor, 2);
   EXPECT_EQ(client.AppVersionMinor, 0x16);
   EXPECT_EQ(client.InstrumentMask, 2);
   EXPECT_EQ(client.AppText, "DOZUZIR 2.22");
-  EXPECT_FALSE(CompatMode);
+  EXPECT_FALSE(client.CompatMode);
 }
 
 struct SubstituteCase {
@@ -195,16 +194,20 @@ TEST_P(SubstituteTest, ApplicationSelection) {
   const SubstituteCase& c = GetParam();
   ScriptedCard card(c.steps);
   if (c.ok) {
-    card.Add(IdentityReads());
+    std::vector<Step> reads = IdentityReads();
+    // A card of the second application gets its case-4 commands without Le.
+    if (c.compat) reads[4].command = "00 A4 00 00 02 55 00";
+    card.Add(reads);
     card.Add({"00 B0 90 01 01", "00", 0x9000});
   }
   TClient client(card.Exchange());
+  client.CompatMode = true;  // every identification starts afresh
   EXPECT_EQ(client.IdentifyCard(PlainAtr()), c.ok);
   if (!c.ok) {
     EXPECT_EQ(client.ResultCode, kCardNotRecognized);
   }
   EXPECT_TRUE(card.Done()) << card.Report();
-  EXPECT_EQ(CompatMode, c.compat);
+  EXPECT_EQ(client.CompatMode, c.compat);
 }
 
 const Step kRead3Fails{"00 B0 83 00 06", "", 0x6A82};

@@ -197,15 +197,7 @@ TEST(RefreshInstrument, FailureStillSelectsMf) {
   EXPECT_TRUE(card.Done()) << card.Report();
 }
 
-class DaysToExpiryTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    SetClockForTesting([] { return LocalDateTime{2025, 12, 30, 12, 0, 0, 0}; });
-  }
-  void TearDown() override { ResetClockForTesting(); }
-};
-
-TEST_F(DaysToExpiryTest, EarliestDateInWholeDays) {
+TEST(DaysToExpiryTest, EarliestDateInWholeDays) {
   struct Case {
     const char* name;
     const char* card;
@@ -223,6 +215,7 @@ TEST_F(DaysToExpiryTest, EarliestDateInWholeDays) {
   };
   for (const Case& c : cases) {
     TClient client;
+    client.Clock = [] { return LocalDateTime{2025, 12, 30, 12, 0, 0, 0}; };
     client.ExpiryDate = H(c.card);
     InstrumentRecords list;
     for (const char* expiry : c.instruments) list.push_back(MakeInstrument({.expiry = expiry}));

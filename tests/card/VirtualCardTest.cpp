@@ -66,11 +66,8 @@ class VirtualCard {
     engine_ = vcard::RudivCard::Open(path_, error);
     EXPECT_TRUE(engine_) << error;
     channel_ = std::make_unique<vcard::InProcessChannel>(*engine_);
-    transmit_ = channel_->AsTransmitFunction();
-    client.Exchange = [this](const ShortText& command, ShortText& response,
-                             std::uint16_t& statusWord) {
-      return ExchangeApdu(transmit_, command, response, statusWord);
-    };
+    client.Exchange = channel_->AsTransmitFunction();
+    client.Clock = [] { return kToday; };
     std::string master;
     ParseHex(vcard::kDemoMasterKeyHex, master);
     keys_ = vcard::DeriveCardKeys(master, engine_->State().serial);
@@ -102,7 +99,6 @@ class VirtualCard {
   std::string path_;
   std::unique_ptr<vcard::RudivCard> engine_;
   std::unique_ptr<vcard::InProcessChannel> channel_;
-  TransmitFunction transmit_;
   vcard::CardKeys keys_;
 };
 
@@ -118,17 +114,7 @@ ShortText PinOf(const char* digits) {
   return block;
 }
 
-class VirtualCardTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    CompatMode = false;
-    SetClockForTesting([] { return kToday; });
-  }
-  void TearDown() override {
-    CompatMode = false;
-    ResetClockForTesting();
-  }
-};
+class VirtualCardTest : public ::testing::Test {};
 
 // ---- identification and reading -----------------------------------------------------------------
 
@@ -142,7 +128,7 @@ TEST_P(ReadCardTest, IdentifyReadInstrumentsJournalsAndLink) {
   ASSERT_TRUE(card.Identify()) << std::hex << client.ResultCode;
   const bool older = kind == CardProfileKind::Older;
   EXPECT_EQ(client.AppVersionMajor, older ? 1 : 2);
-  EXPECT_EQ(CompatMode, kind == CardProfileKind::SecondAid);
+  EXPECT_EQ(client.CompatMode, kind == CardProfileKind::SecondAid);
   EXPECT_EQ(client.CardSerial, card.Engine().State().serial);
   EXPECT_EQ(client.CardType[0], '\x11');
   EXPECT_EQ(client.NumberFormat, H("02 00 01 23"));

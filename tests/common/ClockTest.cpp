@@ -5,12 +5,10 @@
 namespace rudiv {
 namespace {
 
-TEST(ClockTest, TestClockReplacesSystemClockUntilReset) {
+TEST(ClockTest, AHandedInClockTellsTheTimeAnEmptyOneIsTheSystemClock) {
   const LocalDateTime fixed{2008, 3, 15, 14, 5, 9, 250};
-  SetClockForTesting([&] { return fixed; });
-  EXPECT_EQ(ClockNow(), fixed);
-  ResetClockForTesting();
-  const LocalDateTime now = ClockNow();
+  EXPECT_EQ(ClockNow([&] { return fixed; }), fixed);
+  const LocalDateTime now = ClockNow(Clock{});
   EXPECT_NE(now, fixed);
   EXPECT_TRUE(IsValidDateTime(now));
   EXPECT_GE(now.year, 2024);

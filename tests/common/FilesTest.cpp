@@ -27,7 +27,6 @@ class FilesTest : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override {
-    OpenModeOnce = FileOpenMode::ReadWriteExclusive;
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
@@ -95,26 +94,23 @@ TEST_F(FilesTest, WriteEmptiesALongerFile) {
   EXPECT_EQ(FileSizeOf(path), 0);
 }
 
-TEST_F(FilesTest, OpenModeIsSpentByTheNextReadWhateverItsResult) {
+TEST_F(FilesTest, SharedReadsTakeNoLockAndFailLikeExclusiveOnes) {
   const std::string path = PathOf("order.rudiv");
   ASSERT_TRUE(WriteFileBytes(path, "0102"));
   std::string bytes;
 
-  OpenModeOnce = FileOpenMode::ReadOnlyShared;
+  EXPECT_TRUE(ReadFileBytes(path, bytes, 4, FileOpenMode::ReadOnlyShared));
+  EXPECT_TRUE(ReadWholeFile(path, bytes, FileOpenMode::ReadOnlyShared));
+  // Nothing of the shared reads stays behind: our own reads and writes still get the file.
+  EXPECT_TRUE(WriteFileBytes(path, "0304"));
   EXPECT_TRUE(ReadFileBytes(path, bytes, 4));
-  EXPECT_EQ(OpenModeOnce, FileOpenMode::ReadWriteExclusive);
+  EXPECT_EQ(bytes, "0304");
 
-  OpenModeOnce = FileOpenMode::ReadOnlyShared;
-  EXPECT_FALSE(ReadFileBytes(PathOf("missing"), bytes, 4));
-  EXPECT_EQ(OpenModeOnce, FileOpenMode::ReadWriteExclusive);
-
-  OpenModeOnce = FileOpenMode::ReadOnlyShared;
-  EXPECT_FALSE(ReadWholeFile(PathOf("missing"), bytes));
-  EXPECT_EQ(OpenModeOnce, FileOpenMode::ReadWriteExclusive);
-
-  OpenModeOnce = FileOpenMode::ReadOnlyShared;
-  EXPECT_FALSE(ReadFileBytes(std::string("a\0b", 3), bytes, 1));
-  EXPECT_EQ(OpenModeOnce, FileOpenMode::ReadWriteExclusive);
+  for (FileOpenMode mode : {FileOpenMode::ReadOnlyShared, FileOpenMode::ReadWriteExclusive}) {
+    EXPECT_FALSE(ReadFileBytes(PathOf("missing"), bytes, 4, mode));
+    EXPECT_FALSE(ReadWholeFile(PathOf("missing"), bytes, mode));
+    EXPECT_FALSE(ReadFileBytes(std::string("a\0b", 3), bytes, 1, mode));
+  }
 }
 
 TEST_F(FilesTest, ExclusiveOpenFailsWhileAnotherHolderHasTheFile) {
@@ -127,8 +123,7 @@ TEST_F(FilesTest, ExclusiveOpenFailsWhileAnotherHolderHasTheFile) {
     EXPECT_FALSE(ReadWholeFile(path, bytes));
     EXPECT_FALSE(WriteFileBytes(path, "other"));
 
-    OpenModeOnce = FileOpenMode::ReadOnlyShared;
-    EXPECT_TRUE(ReadFileBytes(path, bytes, 6));
+    EXPECT_TRUE(ReadFileBytes(path, bytes, 6, FileOpenMode::ReadOnlyShared));
     EXPECT_EQ(bytes, "record");  // the refused write did not empty it
   }
   EXPECT_TRUE(ReadFileBytes(path, bytes, 6));  // the lock went with the holder

@@ -28,10 +28,7 @@ void PrintTo(const ExchangeCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-class ExchangeApduTest : public ::testing::TestWithParam<ExchangeCase> {
- protected:
-  void TearDown() override { CompatMode = false; }
-};
+class ExchangeApduTest : public ::testing::TestWithParam<ExchangeCase> {};
 
 TEST_P(ExchangeApduTest, SendsAndJudges) {
   const ExchangeCase& c = GetParam();
@@ -52,10 +49,9 @@ TEST_P(ExchangeApduTest, SendsAndJudges) {
     return JudgeResponse(answer, response, statusWord) == 0;
   };
 
-  CompatMode = c.compat;
   ShortText response = "stale";
   std::uint16_t statusWord = 0;
-  bool ok = ExchangeApdu(transmit, Bytes(c.command), response, statusWord);
+  bool ok = ExchangeApdu(transmit, Bytes(c.command), response, statusWord, c.compat);
 
   std::vector<std::string> expectedSent;
   for (const char* command : c.sent) expectedSent.push_back(HexText(Bytes(command)));

@@ -54,7 +54,6 @@ class ReaderPcscTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    CompatMode = false;
     reader_.Disconnect();
     card_.Stop();
     // The next test starts with an empty reader.
@@ -188,7 +187,7 @@ TEST_F(ReaderPcscTest, TransmitJudgesTheAnswer) {
     EXPECT_EQ(response, c.response);
     EXPECT_EQ(reader_.LastErrorText(), c.text);
   }
-  // Each command reached the card once, as it was given: no handling outside CompatMode.
+  // Each command reached the card once, as it was given: no handling without compatibility mode.
   EXPECT_EQ(Received(),
             (std::vector<std::string>{"00010000", "0002000003", "00030000", "0004000000",
                                       "00050000023f00", "00060000", "00070000", "00080000"}));
@@ -206,23 +205,25 @@ TEST_F(ReaderPcscTest, CompatModeHandlingReachesTheCard) {
   ShortText response;
   std::uint16_t statusWord = 0;
 
-  CompatMode = false;
-  EXPECT_FALSE(ExchangeApdu(transmit, Bytes("00 A4 00 00 02 3F 00 00"), response, statusWord));
+  bool compatMode = false;
+  EXPECT_FALSE(
+      ExchangeApdu(transmit, Bytes("00 A4 00 00 02 3F 00 00"), response, statusWord, compatMode));
   EXPECT_EQ(statusWord, 0x6700);
-  EXPECT_FALSE(ExchangeApdu(transmit, Bytes("00 B0 00 00 00"), response, statusWord));
+  EXPECT_FALSE(ExchangeApdu(transmit, Bytes("00 B0 00 00 00"), response, statusWord, compatMode));
   EXPECT_EQ(statusWord, 0x6C03);
 
-  CompatMode = true;
-  EXPECT_TRUE(ExchangeApdu(transmit, Bytes("00 A4 00 00 02 3F 00 00"), response, statusWord));
+  compatMode = true;
+  EXPECT_TRUE(
+      ExchangeApdu(transmit, Bytes("00 A4 00 00 02 3F 00 00"), response, statusWord, compatMode));
   EXPECT_EQ(statusWord, 0x9000);
   EXPECT_EQ(HexText(response), "aabb");
-  EXPECT_TRUE(ExchangeApdu(transmit, Bytes("00 B0 83 00 06"), response, statusWord));
+  EXPECT_TRUE(ExchangeApdu(transmit, Bytes("00 B0 83 00 06"), response, statusWord, compatMode));
   EXPECT_EQ(HexText(response), "010203040506");
-  EXPECT_TRUE(ExchangeApdu(transmit, Bytes("00 B0 00 00 00"), response, statusWord));
+  EXPECT_TRUE(ExchangeApdu(transmit, Bytes("00 B0 00 00 00"), response, statusWord, compatMode));
   EXPECT_EQ(HexText(response), "112233");
 
   EXPECT_EQ(Received(), (std::vector<std::string>{
-                            "00a40000023f0000", "00b0000000",  // CompatMode off
+                            "00a40000023f0000", "00b0000000",  // compatibility off
                             "00a40000023f00", "00c0000002",    // Le removed, 61xx
                             "00b0830006",                      // case 2 as it is
                             "00b0000000", "00b0000003",        // 6Cxx
@@ -234,12 +235,11 @@ TEST_F(ReaderPcscTest, CardPulledOutMidCommand) {
   TransmitFunction transmit = reader_.AsTransmitFunction();
   ShortText response;
   std::uint16_t statusWord = 0;
-  CompatMode = true;
-  ASSERT_TRUE(ExchangeApdu(transmit, Bytes("00 B0 00 00 02"), response, statusWord));
+  ASSERT_TRUE(ExchangeApdu(transmit, Bytes("00 B0 00 00 02"), response, statusWord, true));
 
   // The card goes while the second command is in flight: the call returns with nothing.
   response = "stale";
-  EXPECT_FALSE(ExchangeApdu(transmit, Bytes("00 B0 00 00 04"), response, statusWord));
+  EXPECT_FALSE(ExchangeApdu(transmit, Bytes("00 B0 00 00 04"), response, statusWord, true));
   EXPECT_EQ(statusWord, kNoAnswerStatusWord);
   EXPECT_NE(reader_.LastResult(), 0);
   EXPECT_TRUE(response.empty());

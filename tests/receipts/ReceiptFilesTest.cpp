@@ -24,14 +24,10 @@ std::string Utf8(std::string_view cp1251) {
 
 class ReceiptFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    UiRussian = true;
-    SetClockForTesting([] { return LocalDateTime{2008, 3, 15, 14, 5, 9, 250}; });
-  }
-  void TearDown() override {
-    ResetClockForTesting();
-    UiRussian = true;
-  }
+  void SetUp() override { UiRussian = true; }
+  void TearDown() override { UiRussian = true; }
+
+  const LocalDateTime now_{2008, 3, 15, 14, 5, 9, 250};
 
   TempFolder folder_;
 };
@@ -50,8 +46,9 @@ TEST(ReceiptFileNameTest, NamedByDateAndTime) {
 
 TEST_F(ReceiptFilesTest, SaveNamesFileByClockAndRewritesItWithNote) {
   std::string fileName;
-  const ReceiptSaveResult first = ReceiptSave("line 1\r\nline 2\r\n", fileName, "",
-                                              folder_.Path() + "receipts-missing", folder_.Path());
+  const ReceiptSaveResult first =
+      ReceiptSave("line 1\r\nline 2\r\n", fileName, "", folder_.Path() + "receipts-missing",
+                  folder_.Path(), now_);
   // The receipt folder is missing: the program's folder takes the receipt.
   EXPECT_TRUE(first.saved);
   EXPECT_TRUE(first.inFallback);
@@ -66,7 +63,7 @@ TEST_F(ReceiptFilesTest, SaveNamesFileByClockAndRewritesItWithNote) {
   std::filesystem::create_directory(folder_.File("receipts"));
   fileName.clear();
   const ReceiptSaveResult second =
-      ReceiptSave("line 1\r\n", fileName, "", folder_.Path() + "receipts", folder_.Path());
+      ReceiptSave("line 1\r\n", fileName, "", folder_.Path() + "receipts", folder_.Path(), now_);
   EXPECT_TRUE(second.saved);
   EXPECT_FALSE(second.inFallback);
   EXPECT_FALSE(second.message);
@@ -75,7 +72,7 @@ TEST_F(ReceiptFilesTest, SaveNamesFileByClockAndRewritesItWithNote) {
   // The server's note comes later and goes into the same file.
   const std::string note = "Платеж принят банком, спасибо за использование карты";
   const ReceiptSaveResult third =
-      ReceiptSave("line 1\r\n", fileName, Utf8ToCp1251(note), "/ignored", folder_.Path());
+      ReceiptSave("line 1\r\n", fileName, Utf8ToCp1251(note), "/ignored", folder_.Path(), now_);
   EXPECT_TRUE(third.saved);
   EXPECT_EQ(Utf8(folder_.Read("receipts/2008-03-15_14-05-09.it$")),
             "line 1\r\n\r\nПлатеж принят банком, спасибо за\r\nиспользование карты");
@@ -87,7 +84,7 @@ TEST_F(ReceiptFilesTest, TwoReceiptsOfOneSecondKeepTheirOwnFiles) {
   std::string names[3];
   const char* texts[3] = {"operation\r\n", "recovery\r\n", "third\r\n"};
   for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(ReceiptSave(texts[i], names[i], "", dir, folder_.Path()).saved);
+    ASSERT_TRUE(ReceiptSave(texts[i], names[i], "", dir, folder_.Path(), now_).saved);
   }
   EXPECT_EQ(names[0], folder_.File("receipts/2008-03-15_14-05-09.it$"));
   EXPECT_EQ(names[1], folder_.File("receipts/2008-03-15_14-05-09_2.it$"));
@@ -102,7 +99,7 @@ TEST_F(ReceiptFilesTest, SaveThatFailsEverywhereSaysSo) {
   UiRussian = false;
   std::string fileName;
   const ReceiptSaveResult result =
-      ReceiptSave("text", fileName, "", "/nonexistent-rudiv/a", "/nonexistent-rudiv/b");
+      ReceiptSave("text", fileName, "", "/nonexistent-rudiv/a", "/nonexistent-rudiv/b", now_);
   EXPECT_FALSE(result.saved);
   EXPECT_EQ(fileName, "/nonexistent-rudiv/a/2008-03-15_14-05-09.it$");
   ASSERT_TRUE(result.message);
@@ -116,7 +113,7 @@ TEST_F(ReceiptFilesTest, SaveWithSettingsUsesReceiptPathAndDataFolder) {
   std::filesystem::create_directory(folder_.File("r"));
   settings.SetReceiptPath(folder_.File("r"));
   std::string fileName;
-  EXPECT_TRUE(ReceiptSave(settings, "x", fileName, "").saved);
+  EXPECT_TRUE(ReceiptSave(settings, "x", fileName, "", now_).saved);
   EXPECT_EQ(folder_.Read("r/2008-03-15_14-05-09.it$"), "x");
 }
 
@@ -284,7 +281,6 @@ TEST_F(ReceiptArchiveTest, OpeningFileOutsideListShowsReadError) {
   EXPECT_FALSE(archive.SaveAsEnabled());
   EXPECT_FALSE(archive.PrintEnabled());
   EXPECT_TRUE(archive.DeleteEnabled());
-  EXPECT_EQ(OpenModeOnce, FileOpenMode::ReadWriteExclusive);
 
   // A file of a folder without receipts: nothing opens.
   TempFolder other;

@@ -6,7 +6,7 @@
 
 #include "common/Bytes.h"
 #include "common/Numbers.h"
-#include "server/Cryptos.h"
+#include "crypto/Cryptos.h"
 
 namespace rudiv::testing {
 

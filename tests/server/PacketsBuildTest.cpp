@@ -5,7 +5,7 @@
 
 #include "PacketFixtures.h"
 #include "common/Bytes.h"
-#include "server/Cryptos.h"
+#include "crypto/Cryptos.h"
 #include "server/Packets.h"
 
 namespace rudiv {

@@ -131,7 +131,6 @@ TEST_F(OrderFile, ReadsAtOnceWhenPresent) {
   ASSERT_TRUE(ReadOrderFile(path_, text, Recorder()));
   EXPECT_EQ(text, "0A0B");
   EXPECT_TRUE(waits_.empty());
-  EXPECT_EQ(OpenModeOnce, FileOpenMode::ReadWriteExclusive);
 }
 
 TEST_F(OrderFile, RetriesUntilTheFileAppearsOrFills) {
@@ -162,14 +161,11 @@ TEST_F(OrderFile, GivesUpAfter22Attempts100MsApart) {
   EXPECT_FALSE(ReadOrderFile(path_, text, Recorder()));
   EXPECT_EQ(text, "");
   EXPECT_EQ(waits_, std::vector<std::chrono::milliseconds>(21, std::chrono::milliseconds(100)));
-  // The shared mode was never taken, so nothing is left behind for the next open.
-  EXPECT_EQ(OpenModeOnce, FileOpenMode::ReadWriteExclusive);
 
   waits_.clear();
   Write("");
   EXPECT_FALSE(ReadOrderFile(path_, text, Recorder()));
   EXPECT_EQ(waits_.size(), 21u);
-  EXPECT_EQ(OpenModeOnce, FileOpenMode::ReadWriteExclusive);
 }
 
 TEST_F(OrderFile, ReadsAFileAnotherWriterHoldsOpen) {
@@ -181,7 +177,6 @@ TEST_F(OrderFile, ReadsAFileAnotherWriterHoldsOpen) {
   EXPECT_TRUE(ReadOrderFile(path_, text, Recorder()));
   EXPECT_EQ(text, "00FF");
   EXPECT_TRUE(waits_.empty());
-  EXPECT_EQ(OpenModeOnce, FileOpenMode::ReadWriteExclusive);
   ::close(writer);
 }
 

@@ -1,9 +1,8 @@
-// Texts of server refusal codes and operation result codes in both languages.
+// Texts of server refusal codes in both languages.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "card/Client.h"
 #include "common/Cp1251.h"
 #include "common/Texts.h"
 #include "server/ResultTexts.h"
@@ -51,27 +50,6 @@ TEST(ServerResultText, TableAndDefault) {
       {0, "Внутренняя ошибка сервера", "Внутрішня помилка сервера"},
   };
   ExpectBothLanguages(ServerResultText, cases);
-}
-
-TEST(OperationResultText, TableThenCardTexts) {
-  const TextCase cases[] = {
-      {0xFE01, "Превышен лимит операции", "Перевищений ліміт операції"},
-      {0xFE02, "На карте мало средств", "На картці мало коштiв"},
-      {0xFE04, "Срок действия карты истек", "Термін дії картки закінчився"},
-      {0xFE0B, "В восстановлении платежа отказано", "У відновленні платежу відмовлено"},
-      {0xFE0F, "В данный момент операция невозможна", "В даний момент операція неможлива"},
-  };
-  ExpectBothLanguages(
-      [](std::uint32_t code) { return OperationResultText(static_cast<std::uint16_t>(code)); },
-      cases);
-  // Codes outside the table are card result codes.
-  for (std::uint16_t code : {0xFE0A, 0xFE00, 0xFE10, 0x6983, 0x1111}) {
-    for (bool russian : {true, false}) {
-      LanguageScope language(russian);
-      EXPECT_EQ(OperationResultText(code), CardResultText(code)) << std::hex << code;
-      EXPECT_FALSE(OperationResultText(code).empty());
-    }
-  }
 }
 
 }  // namespace

@@ -44,13 +44,14 @@ void MoveSelectionTo(ScriptedTerminal& t, int item) {
 
 // ---- server -------------------------------------------------------------------------------------
 
-Server::Server() {
+Server::Server() : nowMs(LocalMilliseconds(kStart)) {
   std::string error;
   std::unique_ptr<testserver::Ledger> ledger = testserver::Ledger::Open(":memory:", error);
   if (!ledger) throw std::runtime_error("ledger: " + error);
   std::string master;
   ParseHex(vcard::kDemoMasterKeyHex, master);
-  core_ = std::make_unique<testserver::PaymentServer>(std::move(ledger), master);
+  core_ = std::make_unique<testserver::PaymentServer>(
+      std::move(ledger), master, [this] { return LocalDateTimeFromMilliseconds(nowMs.load()); });
   http_ = std::make_unique<testserver::HttpServer>(*core_);
   if (!http_->Start(0, error)) throw std::runtime_error("server: " + error);
   baseUrl_ = http_->BaseUrl();
@@ -235,7 +236,8 @@ bool SimReader::Send(const ShortText& command, ShortText& response, std::uint16_
 
 World::World(Server& server_, vcard::CardProfileKind kind,
              const std::function<void(vcard::CardState&)>& adjust)
-    : server(server_), nowMs(LocalMilliseconds(kStart)) {
+    : server(server_), nowMs(server_.nowMs) {
+  nowMs = LocalMilliseconds(kStart);
   const std::filesystem::path folder = testing::MakeTempFolder("rudiv-flows");
   if (folder.empty()) throw std::runtime_error("no temporary folder");
   dir = folder.string() + "/";

@@ -47,6 +47,9 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   testserver::PaymentServer& Core() { return *core_; }
+  // The one clock of the test (milliseconds of local time): the terminal moves it, the server
+  // reads it from its own threads.
+  std::atomic<std::int64_t> nowMs;
   const std::string& BaseUrl() const { return baseUrl_; }
   std::string OperationUrl() const { return baseUrl_ + "/operation"; }
 
@@ -170,9 +173,8 @@ class World {
   Server& server;
   std::string dir;  // with its trailing separator
   std::string cardFile;
-  // The one clock of the test (milliseconds of local time): the terminal moves it, the server
-  // reads it from its own threads.
-  std::atomic<std::int64_t> nowMs;
+  // The server's clock, set to the start of the test.
+  std::atomic<std::int64_t>& nowMs;
 
   vcard::CardState Card() const;  // as the card file holds it now
   std::string Serial() const { return Card().serial; }

@@ -103,10 +103,7 @@ class TestServerLink : public ::testing::TestWithParam<Route> {
     card_ = vcard::RudivCard::Open(cardFile, error);
     ASSERT_TRUE(card_) << error;
     channel_ = std::make_unique<vcard::InProcessChannel>(*card_);
-    client_.Exchange = [transmit = channel_->AsTransmitFunction()](
-                           const ShortText& command, ShortText& response, std::uint16_t& sw) {
-      return ExchangeApdu(transmit, command, response, sw);
-    };
+    client_.Exchange = channel_->AsTransmitFunction();
     ASSERT_TRUE(client_.IdentifyCard(card_->Atr())) << std::hex << client_.ResultCode;
     ResetServerSession(session_);
   }

@@ -96,8 +96,7 @@ int Serve(const Options& options) {
   Scenario scenario;
   if (options.count("--scenario") != 0) {
     std::string text;
-    OpenModeOnce = FileOpenMode::ReadOnlyShared;
-    if (!ReadWholeFile(options.at("--scenario"), text)) {
+    if (!ReadWholeFile(options.at("--scenario"), text, FileOpenMode::ReadOnlyShared)) {
       std::cerr << "cannot read the scenario " << options.at("--scenario") << "\n";
       return 2;
     }

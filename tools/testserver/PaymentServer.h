@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Clock.h"
 #include "server/Packets.h"
 #include "testserver/Ledger.h"
 #include "testserver/Scenario.h"
@@ -47,8 +48,9 @@ struct OrderRequest {
 
 class PaymentServer {
  public:
-  // masterKey: 16 bytes.
-  PaymentServer(std::unique_ptr<Ledger> ledger, std::string masterKey);
+  // masterKey: 16 bytes. clock: the server's "now" (empty: the system clock); it is read from the
+  // HTTP worker threads.
+  PaymentServer(std::unique_ptr<Ledger> ledger, std::string masterKey, Clock clock = {});
   ~PaymentServer();
   PaymentServer(const PaymentServer&) = delete;
   PaymentServer& operator=(const PaymentServer&) = delete;
@@ -94,33 +96,41 @@ class PaymentServer {
   struct Session;
   struct Answer;
 
+  // PaymentServer.cpp: clock, link identifiers, rules and faults.
   std::int64_t NowMs() const;
+  std::string NewLinkId();
+  // The rule that decides this step for this card, if any; its count is used up.
+  const Rule* Decide(Step step, const std::string& serial);
+  Fault* MatchFault(Step step);
+
+  // PaymentServerLink.cpp: the steps every operation shares.
   Answer Dispatch(Step step, const TRxdPacket& packet, bool enciphered, Session* session,
                   OperationRow& op);
   Answer Open(const TRxdPacket& packet, const std::string& link, OperationRow& op);
   Answer Identify(OperationRow& op);
   Answer Confirm(const TRxdPacket& packet, Session& session, OperationRow& op);
+  Answer Status(const TRxdPacket& packet, OperationRow& op);
+  Answer Notice(const TRxdPacket& packet, bool enciphered, const std::string& link);
+  Answer Final(OperationRow& op, const char* state);
+  std::string OrderTerms(const OperationRow& op) const;
+
+  // PaymentServerPurchase.cpp: purse and check purchases.
   Answer Purchase(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer Debit(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer Complete(const TRxdPacket& packet, OperationRow& op);
+
+  // PaymentServerAccount.cpp: account operations and loading.
   Answer Bank(const TRxdPacket& packet, Session& session, OperationRow& op);
+  Answer PaymentLog(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer LoadRequest(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer Load(const TRxdPacket& packet, Session& session, OperationRow& op);
-  Answer PaymentLog(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer LoadLog(const TRxdPacket& packet, Session& session, OperationRow& op);
-  Answer Status(const TRxdPacket& packet, OperationRow& op);
+
+  // PaymentServerCorrection.cpp: recovery of a purchase and the card lock.
   Answer Lock(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer Correction(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer Correct(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer Corrected(OperationRow& op);
-  Answer Notice(const TRxdPacket& packet, bool enciphered, const std::string& link);
-  Answer Final(OperationRow& op, const char* state);
-
-  // The rule that decides this step for this card, if any; its count is used up.
-  const Rule* Decide(Step step, const std::string& serial);
-  Fault* MatchFault(Step step);
-  std::string OrderTerms(const OperationRow& op) const;
-  std::string NewLinkId();
 
   std::mutex mutex_;
   std::unique_ptr<Ledger> ledger_;
@@ -130,6 +140,7 @@ class PaymentServer {
   std::vector<Rule> rules_;
   std::vector<Fault> faults_;
   std::map<std::string, std::unique_ptr<Session>> sessions_;  // by link identifier
+  Clock clock_;
   std::int64_t clockOffsetMs_ = 0;
 };
 

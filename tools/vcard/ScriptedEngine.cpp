@@ -76,8 +76,7 @@ bool ScriptedEngine::Parse(std::string_view script, std::string& error) {
 
 bool ScriptedEngine::Load(const std::string& path, std::string& error) {
   std::string script;
-  OpenModeOnce = FileOpenMode::ReadOnlyShared;
-  if (!ReadWholeFile(path, script)) {
+  if (!ReadWholeFile(path, script, FileOpenMode::ReadOnlyShared)) {
     error = "cannot read " + path;
     return false;
   }

@@ -1,6 +1,6 @@
 #include "vcard/engine/CardCrypto.h"
 
-#include "server/Cryptos.h"
+#include "crypto/Cryptos.h"
 
 namespace rudiv::vcard {
 

@@ -263,8 +263,7 @@ std::string CardDateIso(const std::string& date) {
 bool LoadCardState(const std::string& path, CardState& state, std::string& error) {
   error.clear();
   std::string text;
-  OpenModeOnce = FileOpenMode::ReadOnlyShared;
-  if (!ReadWholeFile(path, text)) {
+  if (!ReadWholeFile(path, text, FileOpenMode::ReadOnlyShared)) {
     error = "cannot read " + path;
     return false;
   }

@@ -67,11 +67,11 @@ JournalEntry Entry(bool load, const Instrument& in, std::uint16_t atc, const std
 
 }  // namespace
 
-bool DemoCardState(const CardProfile& profile, CardState& s) {
+bool DemoCardState(const CardProfile& profile, CardState& s, const Clock& clock) {
   std::string master;
   if (!ParseHex(profile.masterKeyHex, master) || master.size() != 16) return false;
   if (!ValidPin(profile.cardPin) || !ValidPin(profile.accountPin)) return false;
-  const LocalDateTime today = profile.today.year == 0 ? ClockNow() : profile.today;
+  const LocalDateTime today = profile.today.year == 0 ? ClockNow(clock) : profile.today;
   const int n = static_cast<int>(profile.kind) + 1;
 
   s = CardState{};
@@ -122,9 +122,9 @@ bool DemoCardState(const CardProfile& profile, CardState& s) {
   return true;
 }
 
-bool WriteDemoCard(const std::string& path, const CardProfile& profile) {
+bool WriteDemoCard(const std::string& path, const CardProfile& profile, const Clock& clock) {
   CardState state;
-  return DemoCardState(profile, state) && SaveCardState(path, state);
+  return DemoCardState(profile, state, clock) && SaveCardState(path, state);
 }
 
 }  // namespace rudiv::vcard

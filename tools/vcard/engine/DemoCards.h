@@ -28,9 +28,10 @@ struct CardProfile {
   LocalDateTime today{};
 };
 
-// The demo card of a profile; false when the profile's key or PINs are not valid.
-bool DemoCardState(const CardProfile& profile, CardState& state);
+// The demo card of a profile; false when the profile's key or PINs are not valid. clock gives
+// today when the profile names no day (empty: the system clock).
+bool DemoCardState(const CardProfile& profile, CardState& state, const Clock& clock = {});
 // Writes the demo card file of a profile (atomically).
-bool WriteDemoCard(const std::string& path, const CardProfile& profile);
+bool WriteDemoCard(const std::string& path, const CardProfile& profile, const Clock& clock = {});
 
 }  // namespace rudiv::vcard

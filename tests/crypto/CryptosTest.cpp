@@ -1,17 +1,23 @@
-#include "server/Cryptos.h"
+#include "crypto/Cryptos.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
-#include "PacketFixtures.h"
+#include "common/Numbers.h"
 
 namespace rudiv {
 namespace {
 
-using testing::FromHex;
-using testing::kKey;
-using testing::kOtherKey;
+const std::string kKey = "0123456789ABCDEF";
+const std::string kOtherKey = "FEDCBA9876543210";
+
+std::string FromHex(std::string_view text) {
+  std::string bytes;
+  ParseHex(text, bytes);
+  return bytes;
+}
 
 TEST(Crc16, CheckValues) {
   struct Case {

@@ -1,4 +1,4 @@
-#include "server/Cryptos.h"
+#include "crypto/Cryptos.h"
 
 #include <openssl/evp.h>
 

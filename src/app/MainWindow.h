@@ -1,0 +1,125 @@
+#pragma once
+// The main window: a picture of a payment terminal and the Qt form of the Terminal that the
+// flows talk to. Flows wait in a nested pass of the event loop; the card watch runs from the
+// 100 ms timer, the countdown from the 1 s timer.
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+#include "terminal/Terminal.h"
+
+namespace rudiv::gui {
+
+class CountdownGauge;
+class DisplayWidget;
+class FoldStrip;
+class InstrumentPanelWidget;
+class KeypadWidget;
+class MainKeysWidget;
+class ReceiptTextDialog;
+
+class MainWindow final : public QMainWindow, public Terminal {
+  Q_OBJECT
+ public:
+  // Designed sizes: the display with its margin, the right column, the strip.
+  static constexpr int kMargin = 16;
+  static constexpr int kDisplayWidth = 551;
+  static constexpr int kDisplayHeight = 257;
+  static constexpr int kColumnWidth = 212;
+  static constexpr int kFullWidth = kMargin + kDisplayWidth + kMargin + kColumnWidth + kMargin + 20;
+  static constexpr int kCompactWidth = kDisplayWidth + 2 * kMargin + 20;
+  static constexpr int kBodyHeight = 393;
+
+  MainWindow(TClient& client, TInit& settings);
+  ~MainWindow() override;
+
+  // The first timer (100 ms, the card watch) and the second (1 s, the countdown).
+  void SetTimers(std::function<void()> tick100, std::function<void()> tick1000);
+  // The first show: settings-dependent look, saved place and fold, then the timers start.
+  void FirstShow();
+
+  // A file handed over by a second start, by the receiving rules.
+  void TakeHandOver(const QByteArray& argument);
+  // Brings the window to the front (a second start without an argument).
+  void BringForward();
+
+  // For the entry point's later dialogs: a settings dialog or About box that is open is closed
+  // before a hand-over is taken. Until they exist nothing is open.
+  std::function<void()> closeDialogs;
+
+  // ---- what tests and the screenshots look at
+  DisplayWidget* Display() const { return display_; }
+  InstrumentPanelWidget* InstrumentPanel() const { return panel_; }
+  MainKeysWidget* MainKeys() const { return mainKeys_; }
+  KeypadWidget* Keypad() const { return keypad_; }
+  FoldStrip* Strip() const { return strip_; }
+  CountdownGauge* Countdown() const { return countdown_; }
+  QMenu* LanguageMenu() const { return languageMenu_; }
+  QAction* RussianAction() const { return russian_; }
+  QAction* UkrainianAction() const { return ukrainian_; }
+  ReceiptTextDialog* Receipt() const;
+  // True while a server request runs (keyboard input is dropped).
+  bool ServerBusy() const { return serverBusy_; }
+  int RaiseCount() const { return raises_; }
+
+  // Sets the language as the language menu does.
+  void ChooseLanguage(bool russian);
+
+ protected:
+  void DrawScreen(const ScreenModel& screen, const PinField& pin,
+                  const AmountField& amount) override;
+  void DrawKeys(const TerminalKeys& keys) override;
+  void DrawInstrumentPanel(const InstrumentPanelModel& panel) override;
+  void DrawStatus(const StatusLineModel& status) override;
+  void DrawCountdown(bool visible, const ShortText& text, int percent) override;
+  void HandleOneMessage() override;
+  void PauseWithoutInput(std::int32_t ms) override;
+  int ShowMessageBox(const ShortText& caption, const ShortText& text, int icon,
+                     ButtonSet buttons) override;
+  void OpenReceiptViewer(const std::string& path) override;
+  void WindowClosing() override;
+  void HandleIdleMessages() override;
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenu();
+  void RefreshCaptions();
+  void ApplyCompact();
+  void Fade(bool in);
+  void SavePosition();
+  // Keyboard rules; true when the key was used.
+  bool HandleKeyPress(QKeyEvent* event);
+  bool ListHasFocus() const;
+  void MoveFocus(bool next);
+
+  QWidget* body_;
+  DisplayWidget* display_;
+  InstrumentPanelWidget* panel_;
+  MainKeysWidget* mainKeys_;
+  KeypadWidget* keypad_;
+  FoldStrip* strip_;
+  CountdownGauge* countdown_;
+  QMenu* languageMenu_ = nullptr;
+  QAction* russian_ = nullptr;
+  QAction* ukrainian_ = nullptr;
+  QPointer<ReceiptTextDialog> receipt_;
+  QTimer timer1_;
+  QTimer timer2_;
+  std::function<void()> tick100_;
+  std::function<void()> tick1000_;
+  bool tickQueued_ = false;
+  bool serverBusy_ = false;  // keyboard dropped
+  bool pausing_ = false;     // keyboard and mouse input dropped
+  bool closing_ = false;
+  bool shown_ = false;
+  bool selectWasEnabled_ = false;
+  int raises_ = 0;
+};
+
+}  // namespace rudiv::gui

@@ -1,0 +1,39 @@
+#include "app/ReceiptTextDialog.h"
+
+#include <QFontDatabase>
+#include <QVBoxLayout>
+
+#include "app/QtTexts.h"
+#include "common/Files.h"
+
+namespace rudiv::gui {
+
+namespace {
+// Receipt files are a few hundred bytes; anything far larger is not a receipt.
+constexpr std::size_t kMaxReceiptBytes = 64 * 1024;
+}  // namespace
+
+ReceiptTextDialog::ReceiptTextDialog(QWidget* parent) : QDialog(parent) {
+  setObjectName(QStringLiteral("ReceiptText"));
+  auto* layout = new QVBoxLayout(this);
+  text_ = new QPlainTextEdit(this);
+  text_->setReadOnly(true);
+  text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  text_->setStyleSheet(QStringLiteral("background: #D8D0F8; color: #403880;"));
+  layout->addWidget(text_);
+  resize(380, 520);
+}
+
+bool ReceiptTextDialog::OpenFile(const std::string& path) {
+  setWindowTitle(LangQ("Чек", "Чек"));
+  std::string bytes;
+  const std::int64_t size = FileSizeOf(path);
+  const bool read = size > 0 && static_cast<std::size_t>(size) <= kMaxReceiptBytes &&
+                    ReadFileBytes(path, bytes, static_cast<std::size_t>(size));
+  text_->setPlainText(read ? ToQ(bytes)
+                           : LangQ("Ошибка чтения из файла", "Помилка при зчитуванні файлу"));
+  text_->setAccessibleName(windowTitle());
+  return read;
+}
+
+}  // namespace rudiv::gui

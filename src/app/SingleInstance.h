@@ -1,0 +1,40 @@
+#pragma once
+// One running copy per user and display session. The first copy listens on a local socket; a
+// second start connects, hands its first argument over and waits for the acknowledgement.
+#include <QByteArray>
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+namespace rudiv::gui {
+
+// The socket name: the terminal's fixed object name, the user and the display session.
+QString SingleInstanceName();
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+ public:
+  enum class Start {
+    First,       // no copy runs: this one listens and goes on
+    HandedOver,  // a copy runs and took the argument (or was brought forward)
+    Failed,      // a copy runs but did not answer, or listening failed: end quietly
+  };
+
+  explicit SingleInstance(QString name = SingleInstanceName(), QObject* parent = nullptr);
+
+  // Hands argument (at most 1024 bytes are sent) to a running copy, or becomes the first copy.
+  Start Begin(const QByteArray& argument, int timeoutMs = 5000);
+
+ signals:
+  // A second start came; its argument, possibly empty.
+  void handedOver(const QByteArray& argument);
+
+ private:
+  bool Listen();
+  void Serve();
+
+  QString name_;
+  QLocalServer server_;
+};
+
+}  // namespace rudiv::gui

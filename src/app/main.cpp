@@ -1,0 +1,153 @@
+// rudiv-terminal: the RUDIV internet terminal's window.
+#include <QApplication>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QTimer>
+#include <memory>
+
+#include "app/MainWindow.h"
+#include "app/SingleInstance.h"
+#include "common/Paths.h"
+#include "common/Texts.h"
+#include "common/Version.h"
+#include "reader/StdReader.h"
+#include "terminal/ReaderPort.h"
+#include "terminal/TerminalProgram.h"
+
+namespace {
+
+struct Options {
+  QString dataDir;
+  QString readerName;
+  QString language;
+  QStringList files;  // the first is the order (or what a second start hands over)
+  bool quitAfterFirstFrame = false;
+};
+
+// For measuring the start: ends the program once the window has painted its first frame.
+class FirstFrameQuit : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !seen_) {
+      seen_ = true;
+      QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    }
+    return false;
+  }
+
+ private:
+  bool seen_ = false;
+};
+
+const char* kUsage =
+    "Usage: rudiv-terminal [options] [ORDER.rudiv]\n"
+    "The RUDIV internet terminal. A second start hands its file to the running window.\n\n"
+    "Options:\n"
+    "  --data DIR     keep settings, server list and recovery records in DIR\n"
+    "  --reader NAME  use this reader for this run (the settings are not changed)\n"
+    "  --lang ru|uk   the interface language for this run\n"
+    "  --quit-after-first-frame  end once the window is painted (start-up measurements)\n"
+    "  --help         this text\n";
+
+// False with a message for a wrong command line.
+bool ParseArguments(const QStringList& arguments, Options& options, QString& error, bool& help) {
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    const auto value = [&](QString& into) {
+      if (i + 1 >= arguments.size()) {
+        error = argument + QStringLiteral(" needs a value");
+        return false;
+      }
+      into = arguments[++i];
+      return true;
+    };
+    if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+      help = true;
+    } else if (argument == QLatin1String("--data")) {
+      if (!value(options.dataDir)) return false;
+    } else if (argument == QLatin1String("--reader")) {
+      if (!value(options.readerName)) return false;
+    } else if (argument == QLatin1String("--lang")) {
+      if (!value(options.language)) return false;
+      if (options.language != QLatin1String("ru") && options.language != QLatin1String("uk")) {
+        error = QStringLiteral("--lang takes ru or uk");
+        return false;
+      }
+    } else if (argument == QLatin1String("--quit-after-first-frame")) {
+      options.quitAfterFirstFrame = true;
+    } else if (argument.startsWith(QLatin1String("--"))) {
+      error = QStringLiteral("unknown option ") + argument;
+      return false;
+    } else {
+      options.files << argument;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace rudiv;
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("rudiv-terminal"));
+  Options options;
+  QString error;
+  bool help = false;
+  if (!ParseArguments(QCoreApplication::arguments(), options, error, help)) {
+    QTextStream(stderr) << "rudiv-terminal: " << error << "\n" << kUsage;
+    return 2;
+  }
+  if (help) {
+    QTextStream(stdout) << kUsage;
+    return 0;
+  }
+
+  // A running copy takes the file and comes forward; this start then ends without a window.
+  // The path goes over whole: the running copy has another current folder.
+  const QByteArray handed = options.files.isEmpty()
+                                ? QByteArray()
+                                : QFileInfo(options.files.front()).absoluteFilePath().toUtf8();
+  gui::SingleInstance instance;
+  switch (instance.Begin(handed)) {
+    case gui::SingleInstance::Start::HandedOver:
+      return 0;
+    case gui::SingleInstance::Start::Failed:
+      return 0;
+    case gui::SingleInstance::Start::First:
+      break;
+  }
+
+  const DataFolders folders = options.dataDir.isEmpty()
+                                  ? ResolveDataFolders(ProgramPath())
+                                  : DataFoldersIn(options.dataDir.toStdString(), "rudiv-terminal");
+  TScReader reader;
+  PcscReaderPort port(reader);
+  gui::MainWindow* window = nullptr;
+  TerminalProgram program(
+      [&window](TClient& client, TInit& settings) {
+        auto made = std::make_unique<gui::MainWindow>(client, settings);
+        window = made.get();
+        return made;
+      },
+      port, folders);
+  window->SetTimers([&program] { program.Watch().Tick(); },
+                    [window] { window->CountdownTick(1000); });
+  QObject::connect(&instance, &gui::SingleInstance::handedOver, window,
+                   [window](const QByteArray& argument) {
+                     window->BringForward();
+                     window->TakeHandOver(argument);
+                   });
+
+  const std::string order =
+      options.files.isEmpty() ? std::string() : options.files.front().toStdString();
+  program.FirstShow(order, [&options](TInit& settings) {
+    if (!options.readerName.isEmpty()) settings.SetReaderName(options.readerName.toStdString());
+    if (!options.language.isEmpty()) UiRussian = options.language == QLatin1String("ru");
+  });
+  FirstFrameQuit firstFrame;
+  if (options.quitAfterFirstFrame) window->installEventFilter(&firstFrame);
+  window->FirstShow();
+  if (window->Ending()) return 0;
+  return QApplication::exec();
+}
