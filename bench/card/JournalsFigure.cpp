@@ -12,7 +12,6 @@
 #include "card/Client.h"
 #include "reader/CardChannel.h"
 #include "support/Figure.h"
-#include "terminal/ReaderPort.h"
 #include "vcard/InProcessChannel.h"
 #include "vcard/engine/CardState.h"
 #include "vcard/engine/DemoCards.h"
@@ -82,8 +81,7 @@ int main() {
     if (!card) std::abort();
     RecordingEngine recorder(*card);
     vcard::InProcessChannel channel(recorder);
-    TClient client;
-    client.Exchange = ExchangeOver(channel.AsTransmitFunction());
+    TClient client(channel.AsTransmitFunction());
     auto ours = [&] {
       InstrumentRecords instruments;
       JournalRecords journal;
