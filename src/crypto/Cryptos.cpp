@@ -2,46 +2,69 @@
 
 #include <openssl/evp.h>
 
+#include <array>
 #include <memory>
 
 namespace rudiv {
 
+namespace {
+
+// The byte-at-a-time table of the reflected polynomial 0x8408 (0x1021 reversed).
+constexpr std::array<std::uint16_t, 256> MakeCrcTable() {
+  std::array<std::uint16_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned crc = byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0x8408u : crc >> 1;
+    table[byte] = static_cast<std::uint16_t>(crc);
+  }
+  return table;
+}
+constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
+
+}  // namespace
+
 std::uint16_t Crc16(std::string_view data) {
   std::uint16_t crc = 0;
   for (unsigned char byte : data) {
-    unsigned t = (byte ^ (crc & 0xFFu)) & 0xFFu;
-    t = (t ^ (t << 4)) & 0xFFu;
-    crc = static_cast<std::uint16_t>((t << 8) ^ (t << 3) ^ (t >> 4) ^ (crc >> 8));
+    crc = static_cast<std::uint16_t>((crc >> 8) ^ kCrcTable[(crc ^ byte) & 0xFFu]);
   }
   return crc;
 }
 
+namespace {
+
+// The cipher is looked up once, not at every call: an implicit lookup through the provider
+// tables costs more than enciphering a whole packet.
+const EVP_CIPHER* DesEdeCbc() {
+  static EVP_CIPHER* const fetched = EVP_CIPHER_fetch(nullptr, "DES-EDE-CBC", nullptr);
+  return fetched != nullptr ? fetched : EVP_des_ede_cbc();
+}
+
+}  // namespace
+
 bool TripleDesCbc(std::string& data, std::string_view key16, CipherDirection direction) {
   if (data.size() % 8 != 0 || key16.size() != 16) return false;
   if (data.empty()) return true;
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                      EVP_CIPHER_CTX_free);
+  // One context per thread, set up again for every call.
+  thread_local std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(
+      EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   if (!ctx) return false;
   const unsigned char iv[8] = {};
   const auto* key = reinterpret_cast<const unsigned char*>(key16.data());
   const int encipher = direction == CipherDirection::Encipher ? 1 : 0;
-  if (EVP_CipherInit_ex(ctx.get(), EVP_des_ede_cbc(), nullptr, key, iv, encipher) != 1) {
-    return false;
-  }
+  if (EVP_CipherInit_ex(ctx.get(), DesEdeCbc(), nullptr, key, iv, encipher) != 1) return false;
   EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-  std::string out(data.size() + 8, '\0');
-  auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
+  // In place: the cipher reads each block before it writes it. On a failure the data is
+  // cleared, never left half enciphered.
+  auto* bytes = reinterpret_cast<unsigned char*>(data.data());
   int written = 0;
   int tail = 0;
-  if (EVP_CipherUpdate(ctx.get(), outBytes, &written,
-                       reinterpret_cast<const unsigned char*>(data.data()),
-                       static_cast<int>(data.size())) != 1 ||
-      EVP_CipherFinal_ex(ctx.get(), outBytes + written, &tail) != 1) {
+  if (EVP_CipherUpdate(ctx.get(), bytes, &written, bytes, static_cast<int>(data.size())) != 1 ||
+      EVP_CipherFinal_ex(ctx.get(), bytes + written, &tail) != 1 ||
+      static_cast<std::size_t>(written + tail) != data.size()) {
+    data.clear();
     return false;
   }
-  out.resize(static_cast<std::size_t>(written + tail));
-  if (out.size() != data.size()) return false;
-  data.swap(out);
   return true;
 }
 

@@ -30,8 +30,7 @@ void ReceiptArchive::ShowOperationReceipt(std::string text, ReceiptMode mode) {
   mode_ = mode;
 }
 
-std::optional<ReceiptMessage> ReceiptArchive::FillList(std::string_view dir) {
-  std::vector<std::string> list = ListReceipts(dir);
+std::optional<ReceiptMessage> ReceiptArchive::FillList(std::vector<std::string> list) {
   if (list.empty()) return ReceiptNotFoundMessage(ReceiptMessageKind::Error);
   list_ = std::move(list);
   position_ = 0;
@@ -39,7 +38,7 @@ std::optional<ReceiptMessage> ReceiptArchive::FillList(std::string_view dir) {
 }
 
 ReceiptAction ReceiptArchive::OpenFile(const std::string& path) {
-  if (std::optional<ReceiptMessage> notFound = FillList(DirOf(path))) {
+  if (std::optional<ReceiptMessage> notFound = FillList(ListReceipts(DirOf(path)))) {
     return ReceiptAction{false, false, std::move(notFound)};
   }
   const std::string wanted = UpperText(path);
@@ -55,24 +54,46 @@ ReceiptAction ReceiptArchive::OpenFile(const std::string& path) {
 ReceiptAction ReceiptArchive::OpenLast(std::string_view receiptDir) {
   std::string dir(receiptDir);
   if (dir.empty() || dir.back() != kPathSeparator) dir.push_back(kPathSeparator);
-  if (std::optional<ReceiptMessage> notFound = FillList(dir)) {
+  if (std::optional<ReceiptMessage> notFound = FillList(ListReceiptNames(dir))) {
     return ReceiptAction{false, false, std::move(notFound)};
   }
   position_ = static_cast<int>(list_.size());
-  return Step(0, list_.back());
+  ReceiptAction action = Step(0);
+  if (list_.empty()) action.show = action.close = false;  // only empty receipts: nothing opens
+  return action;
 }
 
 ReceiptAction ReceiptArchive::Step(int delta, const std::string& path) {
-  const int count = static_cast<int>(list_.size());
-  position_ = std::min(std::max(position_ + delta, 1), std::max(count, 1));
+  position_ += delta;
   std::string file = path;
-  if (file.empty() && position_ <= count) file = list_[static_cast<std::size_t>(position_ - 1)];
+  std::int64_t size = 0;
+  for (;;) {
+    const int count = static_cast<int>(list_.size());
+    position_ = std::min(std::max(position_, 1), std::max(count, 1));
+    if (!path.empty()) {
+      size = FileSizeOf(file);
+      break;
+    }
+    if (position_ > count) break;
+    file = list_[static_cast<std::size_t>(position_ - 1)];
+    size = FileSizeOf(file);
+    if (size != 0) break;
+    // The list is made without sizes: an empty receipt leaves it when it is met, and the step
+    // goes on in its direction.
+    list_.erase(list_.begin() + (position_ - 1));
+    if (delta < 0 || position_ > static_cast<int>(list_.size())) --position_;
+    if (list_.empty()) {
+      position_ = 0;
+      text_.clear();
+      shownPath_.clear();
+      return ReceiptAction{false, true, ReceiptNotFoundMessage(ReceiptMessageKind::Error)};
+    }
+  }
   ReceiptAction action;
   action.show = true;
   mode_ = ReceiptMode::Archive;
   shownPath_ = file;
   text_.clear();
-  const std::int64_t size = FileSizeOf(file);
   std::string content;
   if (size <= 0 ||
       !ReadFileBytes(file, content, static_cast<std::size_t>(size), FileOpenMode::ReadOnlyShared)) {

@@ -31,9 +31,11 @@ class ReceiptArchive {
   // A receipt of an operation just finished (modes 1 to 4); the archive list is emptied.
   void ShowOperationReceipt(std::string text, ReceiptMode mode);
 
-  // Opens a receipt file and the archive of its folder.
+  // Opens a receipt file and the archive of its folder (the exact list: the file's place in it
+  // is shown at once).
   ReceiptAction OpenFile(const std::string& path);
-  // Opens the newest receipt of the receipt folder.
+  // Opens the newest receipt of the receipt folder. The folder is listed by name only, so a
+  // large one opens quickly; empty receipts leave the list as steps meet them.
   ReceiptAction OpenLast(std::string_view receiptDir);
   // Moves by delta (-1, 0, +1) within the list and shows that receipt, or the file at path
   // when one is given.
@@ -64,8 +66,8 @@ class ReceiptArchive {
   std::string NumberLabel() const;
 
  private:
-  // Fills the list for dir; a message when it holds no receipt.
-  std::optional<ReceiptMessage> FillList(std::string_view dir);
+  // Takes the list of a folder; a message when it holds no receipt.
+  std::optional<ReceiptMessage> FillList(std::vector<std::string> list);
 
   std::string text_;
   ReceiptMode mode_ = ReceiptMode::Archive;

@@ -1,5 +1,6 @@
 #include "receipts/ReceiptFiles.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,24 +127,51 @@ ReceiptSaveResult ReceiptSave(const TInit& settings, std::string_view text, std:
   return ReceiptSave(text, fileName, note, settings.ReceiptPath(), settings.Folders().dataDir, now);
 }
 
-std::vector<std::string> ListReceipts(std::string_view dir) {
+std::vector<std::string> ListReceiptNames(std::string_view dir) {
   const std::string folder = WithSeparator(dir);
-  std::vector<std::pair<std::string, std::string>> keyed;  // upper-case path, path
-  std::error_code error;
-  std::filesystem::directory_iterator it(folder.empty() ? std::string(".") : folder, error);
-  const std::filesystem::directory_iterator end;
-  for (; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
+  DIR* handle = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (handle == nullptr) return {};
+  // Every name and its case-folded key go into one buffer, and the sort moves small entries:
+  // a large folder costs no allocation per name until the paths are made.
+  struct Entry {
+    std::size_t at;  // the key, then the name, each length bytes
+    std::size_t length;
+  };
+  std::string buffer;
+  std::vector<Entry> entries;
+  while (const dirent* entry = ::readdir(handle)) {
+    const std::string_view name(entry->d_name);
     if (name.empty() || name.front() == '.' || !HasReceiptExtension(name)) continue;
-    std::string path = folder + name;
-    if (FileSizeOf(path) <= 0) continue;
-    std::string key = UpperText(path);
-    keyed.emplace_back(std::move(key), std::move(path));
+    // The entry's type comes with the name; only links and file systems that do not give it
+    // cost a stat.
+    if (entry->d_type != DT_REG) {
+      if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+      if (FileSizeOf(folder + std::string(name)) < 0) continue;
+    }
+    entries.push_back(Entry{buffer.size(), name.size()});
+    buffer += UpperText(name);
+    buffer += name;
   }
-  std::sort(keyed.begin(), keyed.end());
+  ::closedir(handle);
+  const std::string_view all(buffer);
+  std::sort(entries.begin(), entries.end(), [all](const Entry& a, const Entry& b) {
+    const int byKey = all.substr(a.at, a.length).compare(all.substr(b.at, b.length));
+    if (byKey != 0) return byKey < 0;
+    return all.substr(a.at + a.length, a.length) < all.substr(b.at + b.length, b.length);
+  });
   std::vector<std::string> paths;
-  paths.reserve(keyed.size());
-  for (auto& entry : keyed) paths.push_back(std::move(entry.second));
+  paths.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    std::string& path = paths.emplace_back();
+    path.reserve(folder.size() + entry.length);
+    path.append(folder).append(all.substr(entry.at + entry.length, entry.length));
+  }
+  return paths;
+}
+
+std::vector<std::string> ListReceipts(std::string_view dir) {
+  std::vector<std::string> paths = ListReceiptNames(dir);
+  std::erase_if(paths, [](const std::string& path) { return FileSizeOf(path) <= 0; });
   return paths;
 }
 

@@ -51,6 +51,9 @@ ReceiptSaveResult ReceiptSave(const TInit& settings, std::string_view text, std:
 // Full paths of the non-empty receipt files in dir, sorted by path regardless of case. Hidden
 // files (names starting with ".") are left out.
 std::vector<std::string> ListReceipts(std::string_view dir);
+// The same without looking at the sizes: what a large folder can list without a stat per file.
+// Empty receipts are in it; the archive leaves them out as it meets them.
+std::vector<std::string> ListReceiptNames(std::string_view dir);
 
 // The message of an archive without receipts.
 ReceiptMessage ReceiptNotFoundMessage(ReceiptMessageKind kind);

@@ -232,6 +232,33 @@ TEST_F(ReceiptArchiveTest, OpenLastAndStepThroughArchive) {
   EXPECT_EQ(Utf8(archive.Caption()), "Чек з архiву: 2008-03-15_14-05-09.it$");
 }
 
+// The newest receipt is listed without its size: empty receipts between and at the ends leave
+// the list as the steps meet them, in either direction.
+TEST_F(ReceiptArchiveTest, StepsSkipEmptyReceipts) {
+  ASSERT_TRUE(folder_.Write("2008-03-15_00-00-00.it$", ""));
+  ASSERT_TRUE(folder_.Write("2008-03-16_00-00-00.it$", ""));
+  ASSERT_TRUE(folder_.Write("2008-03-16_12-00-00.it$", ""));
+  ReceiptArchive archive;
+  EXPECT_TRUE(archive.OpenLast(Dir()).show);
+  EXPECT_EQ(archive.Text(), "third");
+  archive.Step(-1);
+  EXPECT_EQ(archive.Text(), "second");
+  archive.Step(-1);
+  EXPECT_EQ(archive.Text(), "first");
+  archive.Step(+1);
+  EXPECT_EQ(archive.Text(), "second");
+  archive.Step(+1);
+  EXPECT_EQ(archive.Text(), "third");
+  EXPECT_EQ(archive.Position(), 4);
+  EXPECT_EQ(Utf8(archive.NumberLabel()), "Чек 4 из 4");  // one empty one not met yet
+  archive.Step(-1);
+  archive.Step(-1);
+  archive.Step(-1);  // onto the first empty one: it goes, the first receipt stays shown
+  EXPECT_EQ(archive.Text(), "first");
+  EXPECT_EQ(archive.Position(), 1);
+  EXPECT_EQ(Utf8(archive.NumberLabel()), "Чек 1 из 3");
+}
+
 TEST_F(ReceiptArchiveTest, OpenFileFindsItsPosition) {
   ReceiptArchive archive;
   const ReceiptAction action = archive.OpenFile(Dir() + "2008-03-16_10-00-00.IT$");

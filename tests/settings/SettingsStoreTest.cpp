@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 #include "TempFolder.h"
 #include "common/Texts.h"
@@ -312,7 +313,8 @@ TEST_F(SettingsStoreTest, ServerListFoundBesideTheProgram) {
 
 TEST_F(SettingsStoreTest, ServerOrderPutsMatchingGroupFirst) {
   WriteSrv("[Servers]\nServer1=http://a/,A,7\nServer2=http://b/,B,3\nServer3=http://c/,C,7\n");
-  std::set<std::vector<std::uint8_t>> seen;
+  // The orders seen, kept as byte strings (a set of vectors trips a false warning of g++ 12 -O3).
+  std::set<std::string> seen;
   for (std::uint32_t seed = 0; seed < 40; ++seed) {
     TInit settings = MakeStore(seed);
     settings.LoadServerList();
@@ -321,7 +323,7 @@ TEST_F(SettingsStoreTest, ServerOrderPutsMatchingGroupFirst) {
     EXPECT_EQ(std::set<std::uint8_t>(order.begin(), order.begin() + 2),
               (std::set<std::uint8_t>{1, 3}));
     EXPECT_EQ(order[2], 2);
-    seen.insert(order);
+    seen.insert(std::string(order.begin(), order.end()));
   }
   EXPECT_EQ(seen.size(), 2u);  // both orders of the matching group occur
 

@@ -205,6 +205,7 @@ TransmitFunction SimReader::Transmit() {
 
 bool SimReader::Send(const ShortText& command, ShortText& response, std::uint16_t& statusWord) {
   ++commands_;
+  if (recorded_ != nullptr) recorded_->push_back(command);
   CardFault fault = CardFault::None;
   if (prefixFault_ != CardFault::None && command.rfind(faultPrefix_, 0) == 0) {
     fault = prefixFault_;

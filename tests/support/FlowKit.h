@@ -124,6 +124,8 @@ class SimReader final : public ReaderPort {
   void KillBefore(std::string commandStart) {
     ArmFaultAt(CardFault::KillBefore, std::move(commandStart));
   }
+  // Keeps a copy of every command carried from now on (null: none kept).
+  void RecordCommands(std::vector<std::string>* commands) { recorded_ = commands; }
   // Commands carried since the last ArmFault or ResetCount.
   std::size_t Commands() const { return commands_; }
   void ResetCount() { commands_ = 0; }
@@ -150,6 +152,7 @@ class SimReader final : public ReaderPort {
   bool attached_ = true;
   std::string name_;
   std::size_t commands_ = 0;
+  std::vector<std::string>* recorded_ = nullptr;
   CardFault fault_ = CardFault::None;
   std::size_t faultAt_ = 0;
   CardFault prefixFault_ = CardFault::None;

@@ -12,6 +12,7 @@
 #include "common/Numbers.h"
 #include "vcard/CardSlot.h"
 #include "vcard/ScriptedEngine.h"
+#include "vcard/SlowEngine.h"
 #include "vcard/VpcdBridge.h"
 #ifdef RUDIV_VCARD_HAS_ENGINE
 #include "vcard/engine/DemoCards.h"
@@ -34,6 +35,7 @@ struct Settings {
   rudiv::vcard::BridgeOptions bridge;
   rudiv::vcard::TearPlan tear;
   std::string logPath;
+  std::chrono::milliseconds commandDelay{0};
   std::function<std::unique_ptr<CardEngine>(std::string& error)> makeEngine;
   bool help = false;
 #ifdef RUDIV_VCARD_HAS_ENGINE
@@ -127,6 +129,13 @@ const std::vector<Option>& Options() {
        [](Settings& s, const std::string& v) {
          s.logPath = v;
          return !v.empty();
+       }},
+      {"--delay", "MS", "answer every command MS milliseconds late, as a slow card would",
+       [](Settings& s, const std::string& v) {
+         std::int32_t ms = 0;
+         if (!ReadNumber(v, 0, 60000, ms)) return false;
+         s.commandDelay = std::chrono::milliseconds(ms);
+         return true;
        }},
       {"--tear-at", "K", "pull the card out at the K-th command: no answer, connection dropped",
        [](Settings& s, const std::string& v) {
@@ -239,9 +248,15 @@ int main(int argc, char** argv) {
     card->ArmTear({0, settings.tearMoneyWhen});
   }
 #endif
+  // The delay wraps the log: a command is logged when it arrives, not when it is answered.
+  std::unique_ptr<CardEngine> slow;
+  if (settings.commandDelay.count() > 0) {
+    slow = std::make_unique<rudiv::vcard::SlowEngine>(*engine, settings.commandDelay);
+  }
+  CardEngine& served = slow ? *slow : *engine;
   std::unique_ptr<CardEngine> logged;
   if (!settings.logPath.empty()) {
-    logged = std::make_unique<rudiv::vcard::LoggingEngine>(*engine, settings.logPath);
+    logged = std::make_unique<rudiv::vcard::LoggingEngine>(served, settings.logPath);
   }
 
   struct sigaction action {};
@@ -251,7 +266,7 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
-  rudiv::vcard::CardSlot slot(logged ? *logged : *engine, settings.tear);
+  rudiv::vcard::CardSlot slot(logged ? *logged : served, settings.tear);
   rudiv::vcard::VpcdBridge bridge(slot, settings.bridge);
   bridge.Run(stopRequested);
   slot.Engine().PowerOff();
