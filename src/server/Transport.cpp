@@ -5,8 +5,11 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace rudiv {
@@ -22,7 +25,7 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// What one GET needs.
+// Everything the worker needs, copied so that it never looks at the transport's fields.
 struct Request {
   std::string url;
   ProxySettings proxy;
@@ -30,11 +33,15 @@ struct Request {
   CURLSH* share = nullptr;
 };
 
-// The body as it arrives, and the cancel that the transfer callback looks at.
+// What the worker and the waiting thread share for one request. The worker writes the body,
+// then sets done; the waiting thread reads the body only after joining the worker.
 struct Slot {
   std::string body;
   std::size_t limit = 0;
-  bool cancel = false;
+  std::atomic<bool> cancel{false};
+  std::mutex mutex;
+  std::condition_variable doneSignal;
+  bool done = false;
 };
 
 // Returning less than was given ends the transfer with a write error.
@@ -51,7 +58,7 @@ std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* us
 }
 
 int CheckCancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return *static_cast<bool*>(user) ? 1 : 0;
+  return static_cast<std::atomic<bool>*>(user)->load() ? 1 : 0;
 }
 
 bool Configure(CURL* easy, const Request& request, Slot& slot, curl_slist* headers) {
@@ -103,29 +110,52 @@ bool Configure(CURL* easy, const Request& request, Slot& slot, curl_slist* heade
   return ok;
 }
 
-// SIGPIPE held back on this thread for the life of the object: a peer that closes early gives a
-// write error, not a signal that ends the process. One raised meanwhile is taken before the mask
-// goes back.
-class SigpipeHeld {
- public:
-  SigpipeHeld() {
-    sigemptyset(&pipe_);
-    sigaddset(&pipe_, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
-  }
-  ~SigpipeHeld() {
-    const timespec none{0, 0};
-    while (sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
-    }
-    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
-  }
-  SigpipeHeld(const SigpipeHeld&) = delete;
-  SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+// The worker: one GET, driven through the multi interface so that a wake-up from the waiting
+// thread ends the poll at once when the request is cancelled.
+void Perform(const Request& request, CURLM* multi, Slot& slot) {
+  // A peer that closes early must give a write error here, not a SIGPIPE for the process.
+  sigset_t blocked;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
 
- private:
-  sigset_t pipe_;
-  sigset_t old_;
-};
+  bool success = false;
+  CURL* easy = curl_easy_init();
+  curl_slist* headers = curl_slist_append(nullptr, kContentType);
+  if (headers != nullptr) {
+    curl_slist* more = curl_slist_append(headers, kAccept);
+    if (more == nullptr) {
+      curl_slist_free_all(headers);
+      headers = nullptr;
+    }
+  }
+  if (easy != nullptr && headers != nullptr && Configure(easy, request, slot, headers) &&
+      curl_multi_add_handle(multi, easy) == CURLM_OK) {
+    int running = 1;
+    while (running != 0 && !slot.cancel.load()) {
+      if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+      if (running == 0) break;
+      if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy &&
+          message->data.result == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        success = status >= 200 && status <= 299;
+      }
+    }
+    curl_multi_remove_handle(multi, easy);
+  }
+  if (easy != nullptr) curl_easy_cleanup(easy);
+  curl_slist_free_all(headers);
+  if (!success || slot.cancel.load()) slot.body.clear();
+
+  std::lock_guard lock(slot.mutex);
+  slot.done = true;
+  slot.doneSignal.notify_all();
+}
 
 }  // namespace
 
@@ -176,60 +206,39 @@ bool ServerTransport::ServerGet(const std::string& url, const std::string& query
   request.timeout = longTimeout ? settings_.longTimeout : settings_.shortTimeout;
   request.share = cookies_->share;
 
-  // The GET runs on the calling thread through the multi interface, which waits on the socket
-  // at most idleInterval at a time and calls the idle hook in between: no thread to start and no
-  // hand-over when the answer comes.
   CURLM* multi = curl_multi_init();
-  CURL* easy = curl_easy_init();
-  curl_slist* headers = curl_slist_append(nullptr, kContentType);
-  if (headers != nullptr) {
-    curl_slist* more = curl_slist_append(headers, kAccept);
-    if (more == nullptr) {
-      curl_slist_free_all(headers);
-      headers = nullptr;
-    }
-  }
+  if (multi == nullptr) return false;
   Slot slot;
   slot.limit = settings_.maxReply;
-  bool success = false;
-  if (hooks_.waitStarted) hooks_.waitStarted();
-  if (multi != nullptr && easy != nullptr && headers != nullptr &&
-      Configure(easy, request, slot, headers) && curl_multi_add_handle(multi, easy) == CURLM_OK) {
-    busy_ = true;
-    const SigpipeHeld sigpipe;
-    const int pollMs = static_cast<int>(std::max<std::int64_t>(1, settings_.idleInterval.count()));
-    auto idleDue = std::chrono::steady_clock::now() + settings_.idleInterval;
-    int running = 1;
-    for (;;) {
-      if (curl_multi_perform(multi, &running) != CURLM_OK || running == 0) break;
-      if (curl_multi_poll(multi, nullptr, 0, pollMs, nullptr) != CURLM_OK) break;
-      const auto now = std::chrono::steady_clock::now();
-      if (now < idleDue) continue;
-      idleDue = now + settings_.idleInterval;
-      if (hooks_.idle && hooks_.idle()) {
-        slot.cancel = true;
-        cancelled = true;
-        break;
-      }
-    }
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == easy &&
-          message->data.result == CURLE_OK) {
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        success = status >= 200 && status <= 299;
-      }
-    }
-    curl_multi_remove_handle(multi, easy);
-    busy_ = false;
+  std::thread worker;
+  try {
+    worker = std::thread(Perform, std::cref(request), multi, std::ref(slot));
+  } catch (const std::system_error&) {
+    curl_multi_cleanup(multi);
+    return false;
   }
-  if (easy != nullptr) curl_easy_cleanup(easy);
-  if (multi != nullptr) curl_multi_cleanup(multi);
-  curl_slist_free_all(headers);
+  busy_ = true;
+  if (hooks_.waitStarted) hooks_.waitStarted();
+
+  for (;;) {
+    {
+      std::unique_lock lock(slot.mutex);
+      if (slot.doneSignal.wait_for(lock, settings_.idleInterval, [&] { return slot.done; })) break;
+    }
+    if (hooks_.idle && hooks_.idle()) {
+      // The worker sees the flag in its poll loop or in the transfer callback and returns.
+      slot.cancel.store(true);
+      curl_multi_wakeup(multi);
+      cancelled = true;
+      break;
+    }
+  }
+  worker.join();
+  curl_multi_cleanup(multi);
+  busy_ = false;
 
   if (cancelled) return false;
-  if (success) reply = std::move(slot.body);
+  reply = std::move(slot.body);
   return !reply.empty() || !replyRequired;
 }
 

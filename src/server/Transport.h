@@ -1,7 +1,7 @@
 #pragma once
-// The HTTP side of the server exchange. One GET runs at a time on the calling (GUI) thread, which
-// keeps its window alive through an idle hook between waits on the socket and can cancel it; the
-// packet exchange, the failure notice and the document fetch are built on that one GET.
+// The HTTP side of the server exchange. One GET runs at a time on a worker thread while the
+// calling (GUI) thread keeps its window alive through an idle hook and can cancel it; the packet
+// exchange, the failure notice and the document fetch are built on that one GET.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -31,7 +31,7 @@ struct TransportSettings {
   std::chrono::milliseconds longTimeout{200000};  // exchanges that wait for the bank
   // A longer answer is no reply (a packet is at most 16 KiB of text); it cannot exhaust memory.
   std::size_t maxReply = 1 << 20;
-  // How often the idle hook is called while a request runs.
+  // How often the waiting thread calls the idle hook.
   std::chrono::milliseconds idleInterval{15};
 };
 
@@ -39,7 +39,7 @@ struct TransportSettings {
 struct TransportHooks {
   // Called once before the wait of every request: the front end forgets an earlier Cancel.
   std::function<void()> waitStarted;
-  // Called about every idleInterval while a request runs, on the calling thread: repaint, run
+  // Called about every idleInterval while a request runs, on the waiting thread: repaint, run
   // timers, take mouse clicks (no keyboard). Returns true when the user asked to cancel.
   std::function<bool()> idle;
   // A progress line on the display ("Подключение к серверу (...)...").
