@@ -8,7 +8,8 @@ std::string PrintableText(std::string_view utf8) {
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     const auto c = static_cast<unsigned char>(utf8[i]);
     if (c == '\r') {
-      if (i + 1 >= utf8.size() || utf8[i + 1] != '\n') out += '\n';
+      // A lone one would send the cursor back to print over the line.
+      out += i + 1 < utf8.size() && utf8[i + 1] == '\n' ? '\r' : '\n';
       continue;
     }
     if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) continue;

@@ -8,7 +8,7 @@
 namespace rudiv {
 
 // The UTF-8 text without C0 controls (but line feed and tab), DEL and the C1 controls; a
-// carriage return followed by a line feed stays, a lone one becomes a line feed.
+// carriage return before a line feed stays, a lone one becomes a line feed.
 std::string PrintableText(std::string_view utf8);
 
 }  // namespace rudiv

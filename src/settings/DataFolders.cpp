@@ -56,6 +56,9 @@ std::string UserFolder(const EnvironmentLookup& environment, const char* variabl
     }
     base = WithSeparator(*home) + homeRelative;
   }
+  // The base (~/.config and the like) is made as the system makes folders; ours is private.
+  std::error_code ignored;
+  std::filesystem::create_directories(*base, ignored);
   const std::string dir = WithSeparator(*base) + kFolderName + "/";
   const FolderFault fault = MakePrivateFolder(dir);
   if (fault != FolderFault::None && folders.fault == FolderFault::None) {
@@ -118,11 +121,6 @@ bool FolderIsOurs(const std::string& folder) {
 }
 
 FolderFault MakePrivateFolder(const std::string& folder) {
-  std::error_code error;
-  const std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
-  const std::filesystem::path parent =
-      path.has_filename() ? path.parent_path() : path.parent_path().parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, error);
   if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
     return FolderFault::CannotCreate;
   }

@@ -50,8 +50,8 @@ DataFolders DataFoldersIn(const std::string& folder, const std::string& programN
 
 // True when the folder exists and belongs to the user the program runs as.
 bool FolderIsOurs(const std::string& folder);
-// Makes a folder 0700 (its parents as the system makes them); an existing one is kept if it is
-// ours (and then closed to others), refused if not.
+// Makes a folder 0700 in a folder that exists; an existing one is kept if it is ours (and then
+// closed to others), refused if not.
 FolderFault MakePrivateFolder(const std::string& folder);
 
 // The message for a fault, in both languages, naming the folder (UTF-8).

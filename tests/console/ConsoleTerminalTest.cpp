@@ -77,7 +77,7 @@ TEST(PrintableTextTest, OnlyLineBreaksAndTabsOfTheControlsPass) {
       {"plain текст", "plain текст"},
       {"a\x1b[2Jb", "a[2Jb"},
       {"\x1b]0;title\x07x", "]0;titlex"},
-      {"one\r\ntwo\rthree\n", "one\ntwo\nthree\n"},
+      {"one\r\ntwo\rthree\n", "one\r\ntwo\nthree\n"},
       {"tab\there", "tab\there"},
       {"del\x7f!", "del!"},
       {"c1\xc2\x9b"s + "31m", "c131m"},

@@ -192,9 +192,9 @@ TEST_F(TerminalTest, TypedPinIsWipedAfterUseAndWhenTheScreenGoes) {
     void (*leave)(ScriptedTerminal& t);
   };
   const Case cases[] = {
-      {"taken by the flow", [](ScriptedTerminal& t) { t.WipePinField(); }},
-      {"another screen", [](ScriptedTerminal& t) { t.ShowState(kStateBusy); }},
-      {"card pulled out", [](ScriptedTerminal& t) { t.ShowState(kStateInsertCard); }},
+      {"taken by the flow", [](ScriptedTerminal& terminal) { terminal.WipePinField(); }},
+      {"another screen", [](ScriptedTerminal& terminal) { terminal.ShowState(kStateBusy); }},
+      {"card pulled out", [](ScriptedTerminal& terminal) { terminal.ShowState(kStateInsertCard); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
