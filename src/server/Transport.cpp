@@ -25,7 +25,8 @@ void InitCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Everything the worker needs, copied so that it never looks at the transport's fields.
+// Everything the worker needs for one GET, copied so that it never looks at the transport's
+// fields.
 struct Request {
   std::string url;
   ProxySettings proxy;
@@ -34,13 +35,11 @@ struct Request {
 };
 
 // What the worker and the waiting thread share for one request. The worker writes the body,
-// then sets done; the waiting thread reads the body only after joining the worker.
+// then sets done under the worker's mutex; the waiting thread reads the body only after that.
 struct Slot {
   std::string body;
   std::size_t limit = 0;
   std::atomic<bool> cancel{false};
-  std::mutex mutex;
-  std::condition_variable doneSignal;
   bool done = false;
 };
 
@@ -76,6 +75,9 @@ bool Configure(CURL* easy, const Request& request, Slot& slot, curl_slist* heade
 #if LIBCURL_VERSION_NUM >= 0x075700
   set(CURLOPT_QUICK_EXIT, 1L);  // a cancelled name lookup is left behind, not waited for
 #endif
+  // Every request on a connection of its own: a kept-alive connection that dies under a request
+  // makes libcurl send it again, and a payment request must never go twice.
+  set(CURLOPT_FORBID_REUSE, 1L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_HTTPHEADER, headers);
@@ -110,54 +112,145 @@ bool Configure(CURL* easy, const Request& request, Slot& slot, curl_slist* heade
   return ok;
 }
 
-// The worker: one GET, driven through the multi interface so that a wake-up from the waiting
-// thread ends the poll at once when the request is cancelled.
-void Perform(const Request& request, CURLM* multi, Slot& slot) {
-  // A peer that closes early must give a write error here, not a SIGPIPE for the process.
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-
-  bool success = false;
-  CURL* easy = curl_easy_init();
+curl_slist* RequestHeaders() {
   curl_slist* headers = curl_slist_append(nullptr, kContentType);
-  if (headers != nullptr) {
-    curl_slist* more = curl_slist_append(headers, kAccept);
-    if (more == nullptr) {
-      curl_slist_free_all(headers);
-      headers = nullptr;
-    }
+  if (headers == nullptr) return nullptr;
+  curl_slist* more = curl_slist_append(headers, kAccept);
+  if (more == nullptr) {
+    curl_slist_free_all(headers);
+    return nullptr;
   }
-  if (easy != nullptr && headers != nullptr && Configure(easy, request, slot, headers) &&
-      curl_multi_add_handle(multi, easy) == CURLM_OK) {
-    int running = 1;
-    while (running != 0 && !slot.cancel.load()) {
-      if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-      if (running == 0) break;
-      if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
-    }
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == easy &&
-          message->data.result == CURLE_OK) {
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        success = status >= 200 && status <= 299;
-      }
-    }
-    curl_multi_remove_handle(multi, easy);
-  }
-  if (easy != nullptr) curl_easy_cleanup(easy);
-  curl_slist_free_all(headers);
-  if (!success || slot.cancel.load()) slot.body.clear();
-
-  std::lock_guard lock(slot.mutex);
-  slot.done = true;
-  slot.doneSignal.notify_all();
+  return more;
 }
 
 }  // namespace
+
+// The one thread that performs the GETs. It is started with the first request and kept, with
+// its libcurl handles, for the transport's life: a thread, a multi handle and its wake-up pipe
+// per request cost more than the loopback exchange itself.
+class ServerTransport::Worker {
+ public:
+  Worker() = default;
+  ~Worker() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    signal_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (easy_ != nullptr) curl_easy_cleanup(easy_);
+    if (multi_ != nullptr) curl_multi_cleanup(multi_);
+    curl_slist_free_all(headers_);
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  bool Start() {
+    if (thread_.joinable()) return true;
+    if (multi_ == nullptr) multi_ = curl_multi_init();
+    if (easy_ == nullptr) easy_ = curl_easy_init();
+    if (headers_ == nullptr) headers_ = RequestHeaders();
+    if (multi_ == nullptr || easy_ == nullptr || headers_ == nullptr) return false;
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  // Hands one request to the thread; the caller then waits with WaitDone.
+  void Post(const Request& request, Slot& slot) {
+    {
+      std::lock_guard lock(mutex_);
+      request_ = &request;
+      slot_ = &slot;
+    }
+    signal_.notify_all();
+  }
+
+  // True once the posted request is done; false when interval passed first.
+  bool WaitDone(Slot& slot, std::chrono::milliseconds interval) {
+    std::unique_lock lock(mutex_);
+    return signal_.wait_for(lock, interval, [&] { return slot.done; });
+  }
+
+  void WaitDone(Slot& slot) {
+    std::unique_lock lock(mutex_);
+    signal_.wait(lock, [&] { return slot.done; });
+  }
+
+  // Ends the poll of a running request at once; the transfer callback sees the flag too.
+  void Cancel(Slot& slot) {
+    slot.cancel.store(true);
+    curl_multi_wakeup(multi_);
+  }
+
+ private:
+  void Run() {
+    // A peer that closes early must give a write error here, not a SIGPIPE for the process.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+
+    for (;;) {
+      const Request* request = nullptr;
+      Slot* slot = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        signal_.wait(lock, [&] { return stopping_ || slot_ != nullptr; });
+        if (stopping_) return;
+        request = request_;
+        slot = slot_;
+      }
+      Perform(*request, *slot);
+      {
+        std::lock_guard lock(mutex_);
+        request_ = nullptr;
+        slot_ = nullptr;
+        slot->done = true;
+      }
+      signal_.notify_all();
+    }
+  }
+
+  // One GET through the multi interface, so that a wake-up ends the poll when it is cancelled.
+  void Perform(const Request& request, Slot& slot) {
+    bool success = false;
+    curl_easy_reset(easy_);
+    if (Configure(easy_, request, slot, headers_) &&
+        curl_multi_add_handle(multi_, easy_) == CURLM_OK) {
+      int running = 1;
+      while (running != 0 && !slot.cancel.load()) {
+        if (curl_multi_perform(multi_, &running) != CURLM_OK) break;
+        if (running == 0) break;
+        if (curl_multi_poll(multi_, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+      }
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy_ &&
+            message->data.result == CURLE_OK) {
+          long status = 0;
+          curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+          success = status >= 200 && status <= 299;
+        }
+      }
+      curl_multi_remove_handle(multi_, easy_);
+    }
+    if (!success || slot.cancel.load()) slot.body.clear();
+  }
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable signal_;
+  bool stopping_ = false;
+  const Request* request_ = nullptr;
+  Slot* slot_ = nullptr;
+  CURLM* multi_ = nullptr;
+  CURL* easy_ = nullptr;
+  curl_slist* headers_ = nullptr;
+};
 
 // Cookies live in a libcurl share so that every request's own handle sees the cookies of the
 // earlier ones.
@@ -206,35 +299,23 @@ bool ServerTransport::ServerGet(const std::string& url, const std::string& query
   request.timeout = longTimeout ? settings_.longTimeout : settings_.shortTimeout;
   request.share = cookies_->share;
 
-  CURLM* multi = curl_multi_init();
-  if (multi == nullptr) return false;
+  if (!worker_) worker_ = std::make_unique<Worker>();
+  if (!worker_->Start()) return false;
   Slot slot;
   slot.limit = settings_.maxReply;
-  std::thread worker;
-  try {
-    worker = std::thread(Perform, std::cref(request), multi, std::ref(slot));
-  } catch (const std::system_error&) {
-    curl_multi_cleanup(multi);
-    return false;
-  }
+  worker_->Post(request, slot);
   busy_ = true;
   if (hooks_.waitStarted) hooks_.waitStarted();
 
-  for (;;) {
-    {
-      std::unique_lock lock(slot.mutex);
-      if (slot.doneSignal.wait_for(lock, settings_.idleInterval, [&] { return slot.done; })) break;
-    }
+  while (!worker_->WaitDone(slot, settings_.idleInterval)) {
     if (hooks_.idle && hooks_.idle()) {
-      // The worker sees the flag in its poll loop or in the transfer callback and returns.
-      slot.cancel.store(true);
-      curl_multi_wakeup(multi);
+      worker_->Cancel(slot);
       cancelled = true;
       break;
     }
   }
-  worker.join();
-  curl_multi_cleanup(multi);
+  // The worker returns promptly after a cancel; the slot lives on this stack until then.
+  worker_->WaitDone(slot);
   busy_ = false;
 
   if (cancelled) return false;
