@@ -126,7 +126,7 @@ curl_slist* RequestHeaders() {
 }  // namespace
 
 // The one thread that performs the GETs. It is started with the first request and kept, with
-// its libcurl handles, for the transport's life: a thread, a multi handle and its wake-up pipe
+// its multi handle, for the transport's life: a thread, a multi handle and its wake-up pipe
 // per request cost more than the loopback exchange itself.
 class ServerTransport::Worker {
  public:
@@ -138,7 +138,6 @@ class ServerTransport::Worker {
     }
     signal_.notify_all();
     if (thread_.joinable()) thread_.join();
-    if (easy_ != nullptr) curl_easy_cleanup(easy_);
     if (multi_ != nullptr) curl_multi_cleanup(multi_);
     curl_slist_free_all(headers_);
   }
@@ -148,9 +147,8 @@ class ServerTransport::Worker {
   bool Start() {
     if (thread_.joinable()) return true;
     if (multi_ == nullptr) multi_ = curl_multi_init();
-    if (easy_ == nullptr) easy_ = curl_easy_init();
     if (headers_ == nullptr) headers_ = RequestHeaders();
-    if (multi_ == nullptr || easy_ == nullptr || headers_ == nullptr) return false;
+    if (multi_ == nullptr || headers_ == nullptr) return false;
     try {
       thread_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
@@ -218,9 +216,10 @@ class ServerTransport::Worker {
   // One GET through the multi interface, so that a wake-up ends the poll when it is cancelled.
   void Perform(const Request& request, Slot& slot) {
     bool success = false;
-    curl_easy_reset(easy_);
-    if (Configure(easy_, request, slot, headers_) &&
-        curl_multi_add_handle(multi_, easy_) == CURLM_OK) {
+    // A fresh easy handle each time: a reset one keeps parts of the last request's state.
+    CURL* easy = curl_easy_init();
+    if (easy != nullptr && Configure(easy, request, slot, headers_) &&
+        curl_multi_add_handle(multi_, easy) == CURLM_OK) {
       int running = 1;
       while (running != 0 && !slot.cancel.load()) {
         if (curl_multi_perform(multi_, &running) != CURLM_OK) break;
@@ -229,15 +228,16 @@ class ServerTransport::Worker {
       }
       int left = 0;
       while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == easy_ &&
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy &&
             message->data.result == CURLE_OK) {
           long status = 0;
-          curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+          curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
           success = status >= 200 && status <= 299;
         }
       }
-      curl_multi_remove_handle(multi_, easy_);
+      curl_multi_remove_handle(multi_, easy);
     }
+    if (easy != nullptr) curl_easy_cleanup(easy);
     if (!success || slot.cancel.load()) slot.body.clear();
   }
 
@@ -248,7 +248,6 @@ class ServerTransport::Worker {
   const Request* request_ = nullptr;
   Slot* slot_ = nullptr;
   CURLM* multi_ = nullptr;
-  CURL* easy_ = nullptr;
   curl_slist* headers_ = nullptr;
 };
 
