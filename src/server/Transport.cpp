@@ -1,6 +1,7 @@
 #include "server/Transport.h"
 
-#include <curl/curl.h>
+#include "server/CurlLibrary.h"
+
 #include <pthread.h>
 #include <signal.h>
 
@@ -19,11 +20,6 @@ namespace {
 constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
 constexpr const char* kContentType = "Content-Type: text/html";
 constexpr const char* kAccept = "Accept: text/html, */*";
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Everything the worker needs for one GET, copied so that it never looks at the transport's
 // fields.
@@ -64,7 +60,7 @@ bool Configure(CURL* easy, const Request& request, Slot& slot, curl_slist* heade
   const long seconds = std::max<long>(1, static_cast<long>((request.timeout.count() + 999) / 1000));
   bool ok = true;
   auto set = [&](CURLoption option, auto value) {
-    ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK;
+    ok = ok && Curl()->easy_setopt(easy, option, value) == CURLE_OK;
   };
   set(CURLOPT_URL, request.url.c_str());
   // The URL comes from order documents: nothing but HTTP(S), and no redirects to elsewhere.
@@ -113,11 +109,11 @@ bool Configure(CURL* easy, const Request& request, Slot& slot, curl_slist* heade
 }
 
 curl_slist* RequestHeaders() {
-  curl_slist* headers = curl_slist_append(nullptr, kContentType);
+  curl_slist* headers = Curl()->slist_append(nullptr, kContentType);
   if (headers == nullptr) return nullptr;
-  curl_slist* more = curl_slist_append(headers, kAccept);
+  curl_slist* more = Curl()->slist_append(headers, kAccept);
   if (more == nullptr) {
-    curl_slist_free_all(headers);
+    Curl()->slist_free_all(headers);
     return nullptr;
   }
   return more;
@@ -138,15 +134,16 @@ class ServerTransport::Worker {
     }
     signal_.notify_all();
     if (thread_.joinable()) thread_.join();
-    if (multi_ != nullptr) curl_multi_cleanup(multi_);
-    curl_slist_free_all(headers_);
+    if (multi_ != nullptr) Curl()->multi_cleanup(multi_);
+    Curl()->slist_free_all(headers_);
   }
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
   bool Start() {
     if (thread_.joinable()) return true;
-    if (multi_ == nullptr) multi_ = curl_multi_init();
+    if (Curl() == nullptr) return false;
+    if (multi_ == nullptr) multi_ = Curl()->multi_init();
     if (headers_ == nullptr) headers_ = RequestHeaders();
     if (multi_ == nullptr || headers_ == nullptr) return false;
     try {
@@ -181,7 +178,7 @@ class ServerTransport::Worker {
   // Ends the poll of a running request at once; the transfer callback sees the flag too.
   void Cancel(Slot& slot) {
     slot.cancel.store(true);
-    curl_multi_wakeup(multi_);
+    Curl()->multi_wakeup(multi_);
   }
 
  private:
@@ -217,27 +214,27 @@ class ServerTransport::Worker {
   void Perform(const Request& request, Slot& slot) {
     bool success = false;
     // A fresh easy handle each time: a reset one keeps parts of the last request's state.
-    CURL* easy = curl_easy_init();
+    CURL* easy = Curl()->easy_init();
     if (easy != nullptr && Configure(easy, request, slot, headers_) &&
-        curl_multi_add_handle(multi_, easy) == CURLM_OK) {
+        Curl()->multi_add_handle(multi_, easy) == CURLM_OK) {
       int running = 1;
       while (running != 0 && !slot.cancel.load()) {
-        if (curl_multi_perform(multi_, &running) != CURLM_OK) break;
+        if (Curl()->multi_perform(multi_, &running) != CURLM_OK) break;
         if (running == 0) break;
-        if (curl_multi_poll(multi_, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+        if (Curl()->multi_poll(multi_, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
       }
       int left = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+      while (CURLMsg* message = Curl()->multi_info_read(multi_, &left)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == easy &&
             message->data.result == CURLE_OK) {
           long status = 0;
-          curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+          Curl()->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
           success = status >= 200 && status <= 299;
         }
       }
-      curl_multi_remove_handle(multi_, easy);
+      Curl()->multi_remove_handle(multi_, easy);
     }
-    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (easy != nullptr) Curl()->easy_cleanup(easy);
     if (!success || slot.cancel.load()) slot.body.clear();
   }
 
@@ -258,15 +255,15 @@ struct ServerTransport::CookieJar {
   std::mutex mutex;
 
   CookieJar() {
-    share = curl_share_init();
+    share = Curl()->share_init();
     if (share == nullptr) return;
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Lock);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Unlock);
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    Curl()->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    Curl()->share_setopt(share, CURLSHOPT_LOCKFUNC, &Lock);
+    Curl()->share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Unlock);
+    Curl()->share_setopt(share, CURLSHOPT_USERDATA, this);
   }
   ~CookieJar() {
-    if (share != nullptr) curl_share_cleanup(share);
+    if (share != nullptr) Curl()->share_cleanup(share);
   }
 
   static void Lock(CURL*, curl_lock_data, curl_lock_access, void* user) {
@@ -278,10 +275,7 @@ struct ServerTransport::CookieJar {
 };
 
 ServerTransport::ServerTransport(TransportSettings settings, TransportHooks hooks)
-    : settings_(std::move(settings)), hooks_(std::move(hooks)) {
-  InitCurlOnce();
-  cookies_ = std::make_unique<CookieJar>();
-}
+    : settings_(std::move(settings)), hooks_(std::move(hooks)) {}
 
 ServerTransport::~ServerTransport() = default;
 
@@ -296,10 +290,11 @@ bool ServerTransport::ServerGet(const std::string& url, const std::string& query
   request.url = url + "?" + query;
   request.proxy = settings_.proxy;
   request.timeout = longTimeout ? settings_.longTimeout : settings_.shortTimeout;
-  request.share = cookies_->share;
 
   if (!worker_) worker_ = std::make_unique<Worker>();
   if (!worker_->Start()) return false;
+  if (!cookies_) cookies_ = std::make_unique<CookieJar>();
+  request.share = cookies_->share;
   Slot slot;
   slot.limit = settings_.maxReply;
   worker_->Post(request, slot);

@@ -128,7 +128,7 @@ class ServerTransport {
 
   TransportSettings settings_;
   TransportHooks hooks_;
-  std::unique_ptr<CookieJar> cookies_;  // kept across requests, in memory only
+  std::unique_ptr<CookieJar> cookies_;  // from the first request on, in memory only
   std::unique_ptr<Worker> worker_;      // started by the first request
   bool busy_ = false;
 };
