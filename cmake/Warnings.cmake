@@ -16,5 +16,7 @@ endif()
 
 if(RUDIV_BUILD_FUZZ)
   # Instrument every library the harnesses reach, without libFuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour is a finding: it stops the run instead of printing and going on.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
 endif()
