@@ -19,4 +19,6 @@ if(RUDIV_BUILD_FUZZ)
   # Undefined behaviour is a finding: it stops the run instead of printing and going on.
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=all)
+  # The programs of the tree (not only the harnesses) link the sanitizers' runtimes.
+  add_link_options(-fsanitize=address,undefined)
 endif()

@@ -55,6 +55,10 @@ struct Cards {
       }
     }
   }
+  ~Cards() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
 };
 
 const Cards& TheCards() {

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ struct Folder {
         !ReadWholeFile(path, cardImage, FileOpenMode::ReadOnlyShared)) {
       std::abort();
     }
+  }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
   }
   std::string CardFile() const { return dir + "card.ini"; }
   std::string Data() const { return dir + "data/"; }
@@ -289,6 +294,35 @@ std::int64_t CardTotal(const vcard::CardState& card) {
   return total;
 }
 
+// RUDIV_FUZZ_SAVE=<folder>: the files and replies of a run become seeds of the harnesses that
+// read them (<folder>/<harness>/), so their corpora come from the simulators themselves.
+void SaveSeed(const std::string& harness, const std::string& bytes) {
+  const char* folder = std::getenv("RUDIV_FUZZ_SAVE");
+  if (folder == nullptr || bytes.empty()) return;
+  const std::filesystem::path dir = std::filesystem::path(folder) / harness;
+  std::error_code ignored;
+  std::filesystem::create_directories(dir, ignored);
+  const std::string name = HexText(std::to_string(std::hash<std::string>{}(bytes)));
+  WriteFileBytes((dir / name).string(), bytes);
+}
+
+void SaveFiles(const std::string& dir) {
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ignored)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string extension = entry.path().extension().string();
+    const char* harness = extension == ".rec"                          ? "fuzz_recovery_record"
+                          : extension == ".ini" || extension == ".srv" ? "fuzz_settings_file"
+                          : extension == ".it$" || extension == ".txt" ? "fuzz_receipt_reading"
+                                                                       : nullptr;
+    std::string bytes;
+    if (harness != nullptr &&
+        ReadWholeFile(entry.path().string(), bytes, FileOpenMode::ReadOnlyShared)) {
+      SaveSeed(harness, bytes);
+    }
+  }
+}
+
 void Fail(const std::string& why) {
   std::fprintf(stderr, "ledger and card disagree: %s\n", why.c_str());
   __builtin_trap();
@@ -322,9 +356,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Program program(server, flow, false, &cardPart);
     program.Transport().Fuzz(&serverPart);
     if (flow != Flow::Loading && flow != Flow::Balance) {
-      program.PayOrder(server.Order(kAmount, serverPart));
+      const std::string document = server.Order(kAmount, serverPart);
+      SaveSeed("fuzz_order_document", document);
+      program.PayOrder(document);
     }
     program.Run();
+    for (const std::string& reply : program.Transport().Replies()) {
+      SaveSeed("fuzz_parse_reply", '\0' + reply);
+    }
+    SaveFiles(folder.Data());
   }
   // The next card read: the card is back in and nothing fails any more. One recovery must do;
   // a second read is only a check that nothing is left to offer.

@@ -49,6 +49,9 @@ class FuzzedTransport final : public ServerTransport {
   // Null: every reply is delivered as the server gave it.
   void Fuzz(FuzzInput* input) { input_ = input; }
 
+  // The replies delivered so far.
+  const std::vector<std::string>& Replies() const { return replies_; }
+
   bool ServerGet(const std::string& url, const std::string& query, bool longTimeout,
                  bool replyRequired, std::string& reply, bool& cancelled) override;
 
