@@ -14,6 +14,11 @@ if(RUDIV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(RUDIV_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(RUDIV_BUILD_FUZZ)
   # Instrument every library the harnesses reach, without libFuzzer's main.
   # Undefined behaviour is a finding: it stops the run instead of printing and going on.
