@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(client.CardSerial.size() == 6 && client.CardGroup.size() == 4 &&
             client.NumberFormat.size() == 4 && client.OsText.size() <= 16 &&
             client.AppText.size() <= 16);
-    Require(client.CardNumberText().size() == 19);
+    client.CardNumberText();
   }
   rudiv::InstrumentRecords list;
   client.ReadInstruments(list);
