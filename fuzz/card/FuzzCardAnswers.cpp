@@ -6,8 +6,6 @@
 // part, the rest decides the card's answers (so a seed of commands alone is a clean run with the
 // simulated card). Whatever the card says, the session
 // keeps its records in their sizes.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 
 #include "FuzzInput.h"
 #include "FuzzedReader.h"
+#include "ScratchFolder.h"
 #include "card/Client.h"
 #include "common/CardDates.h"
 #include "common/Files.h"
@@ -36,28 +35,20 @@ constexpr rudiv::vcard::CardProfileKind kKinds[] = {
 
 // The demo cards' files, written once; each run starts from a fresh copy.
 struct Cards {
-  std::string folder;
+  rudiv::fuzz::ScratchFolder folder{"rudiv-fuzz-card"};
   std::string images[4];
 
   Cards() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "rudiv-fuzz-card-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    folder = pattern + "/";
     for (int i = 0; i < 4; ++i) {
       rudiv::vcard::CardProfile profile;
       profile.kind = kKinds[i];
       profile.today = kNow;
-      const std::string path = folder + "card.ini";
+      const std::string path = folder.Path() + "card.ini";
       if (!rudiv::vcard::WriteDemoCard(path, profile) ||
           !rudiv::ReadWholeFile(path, images[i], rudiv::FileOpenMode::ReadOnlyShared)) {
         std::abort();
       }
     }
-  }
-  ~Cards() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
   }
 };
 
@@ -106,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzInput whole(data, size);
   FuzzInput in = whole.Part(whole.Byte());
   FuzzInput& answers = whole;
-  const std::string path = cards.folder + "card.ini";
+  const std::string path = cards.folder.Path() + "card.ini";
   if (!rudiv::WriteFileBytes(path, cards.images[in.Byte() % 4])) std::abort();
   std::string error;
   std::unique_ptr<rudiv::vcard::RudivCard> card = rudiv::vcard::RudivCard::Open(path, error);

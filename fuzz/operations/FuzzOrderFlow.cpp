@@ -8,8 +8,6 @@
 //
 // Input: the flow, the length of the card part, the card part, then the server part. A seed of
 // the first two bytes alone is a clean run.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include "FuzzInput.h"
 #include "FuzzedReader.h"
 #include "FuzzedServer.h"
+#include "ScratchFolder.h"
 #include "card/Client.h"
 #include "common/Clock.h"
 #include "common/Cp1251.h"
@@ -53,16 +52,11 @@ enum class Flow : std::uint8_t { PurseFromCard, CheckFromCard, FromAccount, Load
 constexpr int kFlows = 5;
 
 struct Folder {
-  std::string dir;
+  ScratchFolder scratch{"rudiv-fuzz-flow"};
+  const std::string& dir = scratch.Path();
   std::string cardImage;
 
   Folder() {
-    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
-                                           ? "/dev/shm"
-                                           : std::filesystem::temp_directory_path();
-    std::string pattern = (base / "rudiv-fuzz-flow-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    dir = pattern + "/";
     vcard::CardProfile profile;
     profile.today = kStart;
     const std::string path = dir + "card.ini";
@@ -70,10 +64,6 @@ struct Folder {
         !ReadWholeFile(path, cardImage, FileOpenMode::ReadOnlyShared)) {
       std::abort();
     }
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
   }
   std::string CardFile() const { return dir + "card.ini"; }
   std::string Data() const { return dir + "data/"; }
@@ -376,6 +366,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (FileExistsName(record)) Fail("a recovery record is left after the recovery");
 
+  if (std::getenv("RUDIV_FUZZ_TRACE") != nullptr) {
+    for (const testserver::ExchangeRow& row : server.Core().Exchanges()) {
+      std::fprintf(stderr, "server %s %s: %s\n", HexText(row.link).c_str(), row.step.c_str(),
+                   row.outcome.c_str());
+    }
+  }
   const vcard::CardState after = CardNow();
   const std::int64_t cardDown = CardTotal(before) - CardTotal(after);
   const std::int64_t accountDown = accountBefore - server.AccountBalance(after.serial);
