@@ -14,7 +14,16 @@ if(RUDIV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(RUDIV_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(RUDIV_BUILD_FUZZ)
   # Instrument every library the harnesses reach, without libFuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour is a finding: it stops the run instead of printing and going on.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=all)
+  # The programs of the tree (not only the harnesses) link the sanitizers' runtimes.
+  add_link_options(-fsanitize=address,undefined)
 endif()

@@ -1,28 +1,22 @@
 // The receipt side of untrusted bytes: an operation record taken from a recovery record file
 // becomes a receipt of every kind, and a receipt file of any content is opened in the archive.
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "ScratchFolder.h"
 #include "common/Files.h"
 #include "receipts/ReceiptArchive.h"
 #include "receipts/ReceiptContent.h"
 
 namespace {
 
+// In memory where the machine allows: the archive's reads and writes are what is measured.
 const std::string& Folder() {
-  static const std::string folder = [] {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "rudiv-fuzz-receipts-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return pattern + "/";
-  }();
-  return folder;
+  static const rudiv::fuzz::ScratchFolder folder("rudiv-fuzz-receipts");
+  return folder.Path();
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ inline constexpr std::uint16_t kRefusalQualifierAaaa = 0xAAAA;
 class ServerTransport {
  public:
   explicit ServerTransport(TransportSettings settings = {}, TransportHooks hooks = {});
-  ~ServerTransport();
+  virtual ~ServerTransport();
   ServerTransport(const ServerTransport&) = delete;
   ServerTransport& operator=(const ServerTransport&) = delete;
 
@@ -95,8 +95,8 @@ class ServerTransport {
   // (network error, HTTP error, time-out, an answer above maxReply) leaves it empty. True when
   // a reply came, or when none was required; a cancelled request is a failure with cancelled
   // set and an empty reply. Only http and https URLs are fetched; https certificates are
-  // verified.
-  bool ServerGet(const std::string& url, const std::string& query, bool longTimeout,
+  // verified. Virtual so that a harness can answer in-process instead of over HTTP.
+  virtual bool ServerGet(const std::string& url, const std::string& query, bool longTimeout,
                  bool replyRequired, std::string& reply, bool& cancelled);
 
   // Sends request (hex text) to the session's URL and parses the reply into session.reply with

@@ -62,6 +62,12 @@ PaymentServer::Answer PaymentServer::Correction(const TRxdPacket& packet, Sessio
       ledger_->ReverseEntry(op.link, kPursePayment);
       op.state = kCancelled;
     } else {
+      // The card kept the debit. When it did so on a correction whose proof never came back,
+      // the books do not have the payment yet.
+      EntryRow entry;
+      if (!ledger_->FindEntry(op.link, kPursePayment, entry) || entry.state != "done") {
+        ledger_->RecordPursePayment(op.link, op.serial, op.amount);
+      }
       op.state = kCompleted;
     }
     return Answer::Refuse(kRecoveryNotNeeded, "the card has settled it");
