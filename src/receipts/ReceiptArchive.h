@@ -1,6 +1,7 @@
 #pragma once
 // What the receipt window shows: a receipt just made, or one receipt of an archive folder that
 // the user steps through. The window draws this state and shows the messages it returns.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct ReceiptAction {
   bool close = false;  // close it
   std::optional<ReceiptMessage> message;
 };
+
+// Receipts are a few hundred bytes; a receipt file larger than this is not read.
+inline constexpr std::int64_t kMaxReceiptFileBytes = 64 * 1024;
 
 class ReceiptArchive {
  public:
@@ -57,7 +61,8 @@ class ReceiptArchive {
   bool PrintEnabled() const { return !text_.empty(); }
   bool DeleteEnabled() const { return mode_ == ReceiptMode::Archive; }
 
-  // Texts of the window in the current language.
+  // Texts of the window in the current language (cp1251, file names in it too; paths are the
+  // file system's UTF-8).
   std::string Caption() const;
   // The path label is prefix + directory (the directory shortened to fit, see ShortenPath);
   // the directory is also the tooltip. Operation receipts have only a prefix.

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/Cp1251.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Texts.h"
@@ -70,7 +71,7 @@ std::optional<ReceiptMessage> ReceiptCheckDirectory(TInit& settings) {
              "Выполнена перенастройка в каталог\r",
              "Було виявлено, що каталог для збереження чеків настроєний некоректно. \r"
              "Виконано перенастроювання в каталог\r") +
-            settings.ReceiptPath()};
+            Utf8ToCp1251(settings.ReceiptPath())};
   }
   return ReceiptMessage{
       ReceiptMessageKind::Information,

@@ -13,7 +13,7 @@
 #include "app/FoldStrip.h"
 #include "app/KeypadWidget.h"
 #include "app/MainKeysWidget.h"
-#include "app/ReceiptTextDialog.h"
+#include "app/ReceiptViewer.h"
 
 namespace {
 

@@ -290,6 +290,53 @@ TEST_F(ReceiptArchiveTest, OpeningFileOutsideListShowsReadError) {
   EXPECT_EQ(archive.List().size(), 3u);  // the open archive is kept
 }
 
+// What is not a receipt under a receipt's name is reported, shows nothing and keeps the archive
+// usable: the next step shows the next receipt.
+TEST_F(ReceiptArchiveTest, FilesThatAreNoReceiptsShowTheReadError) {
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"binary", std::string("MZ\x90\0\x03\0\0\0", 8)},
+      {"huge", std::string(static_cast<std::size_t>(kMaxReceiptFileBytes) + 1, 'x')},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Dir() + "2008-03-15_20-00-00.it$";
+    ASSERT_TRUE(folder_.Write("2008-03-15_20-00-00.it$", c.content)) << c.what;
+    ReceiptArchive archive;
+    const ReceiptAction action = archive.OpenFile(path);
+    EXPECT_TRUE(action.show) << c.what;
+    ASSERT_TRUE(action.message) << c.what;
+    EXPECT_EQ(Utf8(action.message->text), "Ошибка чтения файла " + path) << c.what;
+    EXPECT_EQ(archive.Text(), "") << c.what;
+    EXPECT_FALSE(archive.PrintEnabled()) << c.what;
+    EXPECT_EQ(archive.Position(), 2) << c.what;
+    EXPECT_FALSE(archive.Step(+1).message) << c.what;
+    EXPECT_EQ(archive.Text(), "second") << c.what;
+  }
+  // The largest receipt still read.
+  ASSERT_TRUE(folder_.Write("2008-03-15_20-00-00.it$",
+                            std::string(static_cast<std::size_t>(kMaxReceiptFileBytes), 'x')));
+  ReceiptArchive archive;
+  EXPECT_FALSE(archive.OpenFile(Dir() + "2008-03-15_20-00-00.it$").message);
+}
+
+// Paths are the file system's UTF-8 and the window's texts cp1251: a folder with a Cyrillic name
+// reads right in the caption and the messages.
+TEST_F(ReceiptArchiveTest, CyrillicFolderNamesReadRightInTexts) {
+  std::filesystem::create_directory(folder_.File("Чеки"));
+  ASSERT_TRUE(folder_.Write("Чеки/Квитанция.it$", "receipt"));
+  ASSERT_TRUE(folder_.Write("Чеки/Пустой.it$", ""));
+  ReceiptArchive archive;
+  EXPECT_FALSE(archive.OpenFile(Dir() + "Чеки/Квитанция.it$").message);
+  EXPECT_EQ(Utf8(archive.Caption()), "Чек из архива: Квитанция.it$");
+  EXPECT_EQ(archive.PathLabelDirectory(), Dir() + "Чеки/");
+  const ReceiptAction action = archive.OpenFile(Dir() + "Чеки/Пустой.it$");
+  ASSERT_TRUE(action.message);
+  EXPECT_EQ(Utf8(action.message->text), "Ошибка чтения файла " + Dir() + "Чеки/Пустой.it$");
+}
+
 TEST_F(ReceiptArchiveTest, DeletingLastReceiptShowsTheNewLast) {
   ReceiptArchive archive;
   archive.OpenLast(Dir());
