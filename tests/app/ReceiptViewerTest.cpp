@@ -403,6 +403,18 @@ TEST_F(ReceiptViewerTest, ReceiptOfAnOperationJustFinished) {
   EXPECT_TRUE(none.Seen().isEmpty());
 }
 
+TEST_F(ReceiptViewerTest, PlaceIsKeptForTheNextStart) {
+  {
+    ReceiptViewer first(settings, nullptr);
+    first.OpenLast();
+    first.move(40, 50);
+  }
+  TInit next(DataFoldersIn(folder.Path(), "rudiv-terminal"), 1);
+  next.LoadAllSettings();
+  EXPECT_EQ(next.WindowLeft("Receipt", ReceiptViewer::kWidth, 1920), 40);
+  EXPECT_EQ(next.WindowTop("Receipt", ReceiptViewer::kHeight, 1080), 50);
+}
+
 TEST(ReceiptOnlyStart, OneReceiptFileInAnyCase) {
   struct Case {
     QStringList files;
