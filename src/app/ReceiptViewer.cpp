@@ -143,7 +143,8 @@ void ReceiptViewer::resizeEvent(QResizeEvent* event) {
   // The paper grows with the window; the labels and buttons keep their place under it.
   const int w = width();
   const int h = height();
-  pathLabel_->setGeometry(24, 14 - 2, w - 48, 16);
+  // The label's line is a little taller than designed: its text stays clear of the paper.
+  pathLabel_->setGeometry(24, 12, w - 48, 16);
   panel_->setGeometry(16, 29, w - 36, h - 174);
   constexpr int kInset = ReceiptPanel::kBorder + 2;
   textBox_->setGeometry(kInset, kInset, panel_->width() - 2 * kInset,

@@ -456,6 +456,7 @@ TEST(ReceiptOnlyMode, ClosingTheViewerEndsTheProgram) {
 }
 
 TEST(ReceiptOnlyMode, NoReceiptThereEndsAfterSayingSo) {
+  UiRussian = true;
   Server server;
   World world(server);
   GuiProgram program(world, false);
