@@ -120,6 +120,8 @@ ReceiptSaveResult ReceiptSave(std::string_view text, std::string& fileName, std:
                  "необходимости воспользуйтесь функцией \"Сохранить как\".",
                  "Помилка при збереженні чеку операції! \rЧек не був збережений! У разі "
                  "необхідності застосуйте функцію \"Зберегти як\".")};
+  // The program's folder is a data folder here, not where the user looks: the file is named.
+  if (result.saved) result.message->text += "\r" + Utf8ToCp1251(fallback);
   return result;
 }
 

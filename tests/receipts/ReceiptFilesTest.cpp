@@ -57,8 +57,10 @@ TEST_F(ReceiptFilesTest, SaveNamesFileByClockAndRewritesItWithNote) {
   ASSERT_TRUE(first.message);
   EXPECT_EQ(first.message->kind, ReceiptMessageKind::Error);
   EXPECT_EQ(Utf8(first.message->title), "Ошибка");
-  EXPECT_NE(Utf8(first.message->text).find("Чек сохранен в каталоге размещения программы"),
-            std::string::npos);
+  EXPECT_EQ(Utf8(first.message->text),
+            "Ошибка при сохранениии чека операции! \rЧек сохранен в каталоге размещения "
+            "программы. При необходимости воспользуйтесь функцией \"Сохранить как\".\r" +
+                folder_.Path() + "2008-03-15_14-05-09.it$");
 
   std::filesystem::create_directory(folder_.File("receipts"));
   fileName.clear();
