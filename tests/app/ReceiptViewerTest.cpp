@@ -415,6 +415,23 @@ TEST_F(ReceiptViewerTest, PlaceIsKeptForTheNextStart) {
   EXPECT_EQ(next.WindowTop("Receipt", ReceiptViewer::kHeight, 1080), 50);
 }
 
+// A receipt folder that is gone is replaced at the window's first show, and the box names the
+// folder that takes the receipts from now on.
+TEST(ReceiptFolderAtStart, MissingFolderIsReplacedAndNamed) {
+  Server server;
+  World world(server);
+  GuiProgram program(world, false);
+  program.program->Settings().SetReceiptPath("/nonexistent-rudiv/receipts");
+  DialogAnswers answers({Press(QMessageBox::Ok)});
+  program.Start();
+  ASSERT_EQ(answers.Seen().size(), 1);
+  EXPECT_TRUE(
+      answers.Seen().front().endsWith(QStringLiteral("Выполнена перенастройка в каталог\n") +
+                                      QString::fromStdString(world.dir + "Receipts")))
+      << Utf8(answers.Seen().front());
+  EXPECT_EQ(program.program->Settings().ReceiptPath(), world.dir + "Receipts");
+}
+
 TEST(ReceiptOnlyStart, OneReceiptFileInAnyCase) {
   struct Case {
     QStringList files;
