@@ -98,7 +98,7 @@ ReceiptAction ReceiptArchive::Step(int delta, const std::string& path) {
   std::string content;
   // A receipt is a page of text: a file far larger, or one with NUL bytes, is something else
   // under a receipt's name and is not shown.
-  if (size <= 0 || size > kMaxReceiptFileBytes ||
+  if (size <= 0 || static_cast<std::uint64_t>(size) > kMaxReceiptFileBytes ||
       !ReadFileBytes(file, content, static_cast<std::size_t>(size), FileOpenMode::ReadOnlyShared) ||
       content.find('\0') != std::string::npos) {
     action.message =

@@ -1,7 +1,6 @@
 #pragma once
 // What the receipt window shows: a receipt just made, or one receipt of an archive folder that
 // the user steps through. The window draws this state and shows the messages it returns.
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,9 +25,6 @@ struct ReceiptAction {
   bool close = false;  // close it
   std::optional<ReceiptMessage> message;
 };
-
-// Receipts are a few hundred bytes; a receipt file larger than this is not read.
-inline constexpr std::int64_t kMaxReceiptFileBytes = 64 * 1024;
 
 class ReceiptArchive {
  public:

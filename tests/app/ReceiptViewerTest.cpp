@@ -312,8 +312,7 @@ TEST_F(ReceiptViewerTest, BadFilesAreReportedAndTheWindowStaysUsable) {
        }},
       {"huge", "2008-03-15_21-00-00.it$",
        [](const std::string& path) {
-         return WriteFileBytes(
-             path, std::string(static_cast<std::size_t>(kMaxReceiptFileBytes) * 4, 'x'));
+         return WriteFileBytes(path, std::string(kMaxReceiptFileBytes * 4, 'x'));
        }},
       {"unreadable", "2008-03-15_22-00-00.it$",
        [](const std::string& path) {
