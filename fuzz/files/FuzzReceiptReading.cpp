@@ -50,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!rudiv::WriteFileBytes(path, input)) std::abort();
   rudiv::ReceiptArchive archive;
   archive.OpenFile(path);
-  if (size > 0 && archive.Text() != input) std::abort();
+  // A file is shown as it is, unless it is empty, too large or holds NUL bytes: no receipt.
+  const bool receipt =
+      size > 0 && size <= rudiv::kMaxReceiptFileBytes && input.find('\0') == std::string_view::npos;
+  if (archive.Text() != (receipt ? input : std::string_view())) std::abort();
   rudiv::ShortenPath("P: ", std::string(texts), 20,
                      [](std::string_view text) { return static_cast<int>(text.size()); });
   return 0;

@@ -38,6 +38,10 @@ const char* ResourceOf(int index) {
       return ":/keys/expand.svg";
     case kPictureCompress:
       return ":/keys/compress.svg";
+    case kPicturePrevious:
+      return ":/keys/previous.svg";
+    case kPictureNext:
+      return ":/keys/next.svg";
     default:
       return nullptr;
   }

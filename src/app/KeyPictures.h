@@ -11,6 +11,8 @@ inline constexpr int kPictureDown = 101;
 inline constexpr int kPictureNextInstrument = 102;
 inline constexpr int kPictureExpand = 103;
 inline constexpr int kPictureCompress = 104;
+inline constexpr int kPicturePrevious = 105;
+inline constexpr int kPictureNext = 106;
 
 // An empty icon for kNoPicture or an unknown index.
 QIcon KeyPicture(int index);

@@ -8,7 +8,6 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
-#include <cmath>
 #include <utility>
 
 #include "app/AskBox.h"
@@ -20,7 +19,8 @@
 #include "app/KeypadWidget.h"
 #include "app/MainKeysWidget.h"
 #include "app/QtTexts.h"
-#include "app/ReceiptTextDialog.h"
+#include "app/ReceiptViewer.h"
+#include "app/WindowFade.h"
 #include "common/Version.h"
 #include "view/Display.h"
 
@@ -107,6 +107,8 @@ MainWindow::MainWindow(TClient& client, TInit& settings) : Terminal(client, sett
   setTabOrder(keypad_->Backspace(), keypad_->Digit(0));
   setTabOrder(keypad_->Digit(0), strip_->Top());
 
+  receipt_ = new ReceiptViewer(
+      settings, [this](bool open) { return SetMessageBoxOpen(open); }, this);
   BuildMenu();
   timer1_.setInterval(100);
   timer2_.setInterval(1000);
@@ -135,10 +137,6 @@ MainWindow::MainWindow(TClient& client, TInit& settings) : Terminal(client, sett
 MainWindow::~MainWindow() {
   qApp->removeEventFilter(this);
   if (shown_ && !closing_) SavePosition();
-}
-
-ReceiptTextDialog* MainWindow::Receipt() const {
-  return receipt_.data();
 }
 
 void MainWindow::SetTimers(std::function<void()> tick100, std::function<void()> tick1000) {
@@ -178,6 +176,7 @@ void MainWindow::RefreshCaptions() {
   languageMenu_->setTitle(LangQ("&Язык", "&Мова"));
   russian_->setChecked(UiRussian);
   ukrainian_->setChecked(!UiRussian);
+  receipt_->RefreshCaptions();
 }
 
 void MainWindow::FirstShow() {
@@ -212,23 +211,7 @@ void MainWindow::ApplyCompact() {
 }
 
 void MainWindow::Fade(bool in) {
-  // Steps as the terminal always faded: up by 17 of 255, down by dividing by 1.09.
-  if (in) {
-    for (int alpha = 0; alpha < 255;) {
-      alpha = std::min(alpha + 17, 255);
-      setWindowOpacity(alpha / 255.0);
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-      Settings().AnimationDelay();
-    }
-    return;
-  }
-  for (int alpha = 255; alpha > 10;) {
-    alpha = static_cast<int>(std::lround(alpha / 1.09));
-    setWindowOpacity(alpha / 255.0);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    Settings().AnimationDelay();
-  }
-  setWindowOpacity(0.0);
+  FadeWindow(*this, in, Settings());
 }
 
 void MainWindow::SavePosition() {
@@ -307,11 +290,28 @@ int MainWindow::ShowMessageBox(const ShortText& caption, const ShortText& text, 
 }
 
 void MainWindow::OpenReceiptViewer(const std::string& path) {
-  // The receipt viewer with the archive comes later; until then the receipt in a plain window.
-  if (!receipt_) receipt_ = new ReceiptTextDialog(this);
   receipt_->OpenFile(path);
-  receipt_->show();
-  receipt_->raise();
+}
+
+void MainWindow::SetReceiptOnly(bool receiptOnly) {
+  receiptOnly_ = receiptOnly;
+  receipt_->SetReceiptOnly(receiptOnly);
+  receipt_->RefreshCaptions();
+}
+
+std::function<void(const std::string&, ReceiptMode, const std::string&)>
+MainWindow::OperationReceiptView() {
+  return [this](const std::string& text, ReceiptMode mode, const std::string&) {
+    receipt_->ShowText(text, mode, true);
+  };
+}
+
+void MainWindow::ChooseReceiptFile() {
+  receipt_->ChooseAndOpen();
+}
+
+void MainWindow::OpenLastReceipt() {
+  receipt_->OpenLast();
 }
 
 void MainWindow::WindowClosing() {
@@ -321,7 +321,7 @@ void MainWindow::WindowClosing() {
   timer2_.stop();
   if (shown_) SavePosition();
   if (shown_ && isVisible() && Settings().AnimateWindows()) Fade(false);
-  if (receipt_) receipt_->close();
+  receipt_->close();
   hide();
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
@@ -348,6 +348,7 @@ void MainWindow::TakeHandOver(const QByteArray& argument) {
   HandOverContext context;
   context.messageBoxOpen = MessageBoxOpen();
   context.readyForOrder = State().ReadyForOrder;
+  context.receiptOnly = receiptOnly_;
   context.screenState = State().ScreenState;
   switch (DecideHandOver(text, context)) {
     case HandOverAction::Ignore:

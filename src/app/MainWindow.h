@@ -5,11 +5,11 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
-#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <string>
 
+#include "receipts/ReceiptArchive.h"
 #include "terminal/Terminal.h"
 
 namespace rudiv::gui {
@@ -20,7 +20,7 @@ class FoldStrip;
 class InstrumentPanelWidget;
 class KeypadWidget;
 class MainKeysWidget;
-class ReceiptTextDialog;
+class ReceiptViewer;
 
 class MainWindow final : public QMainWindow, public Terminal {
   Q_OBJECT
@@ -47,6 +47,16 @@ class MainWindow final : public QMainWindow, public Terminal {
   // Brings the window to the front (a second start without an argument).
   void BringForward();
 
+  // The program was started for one receipt: the window stays hidden, the receipt viewer is
+  // the whole program and a second start may hand it further receipts.
+  void SetReceiptOnly(bool receiptOnly);
+  // What the flows call with the receipt of an operation just finished.
+  std::function<void(const std::string& text, ReceiptMode mode, const std::string& file)>
+  OperationReceiptView();
+  // The receipt menu: the open dialog, and the newest receipt of the receipt folder.
+  void ChooseReceiptFile();
+  void OpenLastReceipt();
+
   // For the entry point's later dialogs: a settings dialog or About box that is open is closed
   // before a hand-over is taken. Until they exist nothing is open.
   std::function<void()> closeDialogs;
@@ -61,7 +71,7 @@ class MainWindow final : public QMainWindow, public Terminal {
   QMenu* LanguageMenu() const { return languageMenu_; }
   QAction* RussianAction() const { return russian_; }
   QAction* UkrainianAction() const { return ukrainian_; }
-  ReceiptTextDialog* Receipt() const;
+  ReceiptViewer* Receipt() const { return receipt_; }
   // True while a server request runs (keyboard input is dropped).
   bool ServerBusy() const { return serverBusy_; }
   int RaiseCount() const { return raises_; }
@@ -108,7 +118,7 @@ class MainWindow final : public QMainWindow, public Terminal {
   QMenu* languageMenu_ = nullptr;
   QAction* russian_ = nullptr;
   QAction* ukrainian_ = nullptr;
-  QPointer<ReceiptTextDialog> receipt_;
+  ReceiptViewer* receipt_;
   QTimer timer1_;
   QTimer timer2_;
   std::function<void()> tick100_;
@@ -117,6 +127,7 @@ class MainWindow final : public QMainWindow, public Terminal {
   bool serverBusy_ = false;  // keyboard dropped
   bool pausing_ = false;     // keyboard and mouse input dropped
   bool closing_ = false;
+  bool receiptOnly_ = false;
   bool shown_ = false;
   bool selectWasEnabled_ = false;
   int raises_ = 0;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/MainWindow.h"
+#include "app/ReceiptOnlyMode.h"
 #include "app/SingleInstance.h"
 #include "common/Paths.h"
 #include "common/Texts.h"
@@ -41,8 +42,9 @@ class FirstFrameQuit : public QObject {
 };
 
 const char* kUsage =
-    "Usage: rudiv-terminal [options] [ORDER.rudiv]\n"
-    "The RUDIV internet terminal. A second start hands its file to the running window.\n\n"
+    "Usage: rudiv-terminal [options] [ORDER.rudiv | RECEIPT.it$]\n"
+    "The RUDIV internet terminal. A second start hands its file to the running window.\n"
+    "A receipt file alone opens the receipt viewer only; the program ends when it closes.\n\n"
     "Options:\n"
     "  --data DIR     keep settings, server list and recovery records in DIR\n"
     "  --reader NAME  use this reader for this run (the settings are not changed)\n"
@@ -140,11 +142,19 @@ int main(int argc, char** argv) {
       port, folders);
   window->SetTimers([&program] { program.Watch().Tick(); },
                     [window] { window->CountdownTick(1000); });
+  program.Flows().SetReceiptViewer(window->OperationReceiptView());
   QObject::connect(&instance, &gui::SingleInstance::handedOver, window,
                    [window](const QByteArray& argument) {
                      window->BringForward();
                      window->TakeHandOver(argument);
                    });
+
+  if (gui::IsReceiptOnlyStart(options.files)) {
+    // No card watch and no order: only the settings the viewer uses.
+    program.Settings().LoadAllSettings();
+    if (!options.language.isEmpty()) UiRussian = options.language == QLatin1String("ru");
+    return gui::RunReceiptOnly(*window, handed.toStdString());
+  }
 
   const std::string order =
       options.files.isEmpty() ? std::string() : options.files.front().toStdString();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/Cp1251.h"
 #include "common/Files.h"
 #include "common/Numbers.h"
 #include "common/Paths.h"
@@ -95,9 +96,13 @@ ReceiptAction ReceiptArchive::Step(int delta, const std::string& path) {
   shownPath_ = file;
   text_.clear();
   std::string content;
+  // A receipt is a page of text: a file far larger, or one with NUL bytes, is something else
+  // under a receipt's name and is not shown.
   if (size <= 0 || static_cast<std::uint64_t>(size) > kMaxReceiptFileBytes ||
-      !ReadFileBytes(file, content, static_cast<std::size_t>(size), FileOpenMode::ReadOnlyShared)) {
-    action.message = ErrorMessage(Lang("Ошибка чтения файла ", "Помилка читання з файлу ") + file);
+      !ReadFileBytes(file, content, static_cast<std::size_t>(size), FileOpenMode::ReadOnlyShared) ||
+      content.find('\0') != std::string::npos) {
+    action.message =
+        ErrorMessage(Lang("Ошибка чтения файла ", "Помилка читання з файлу ") + Utf8ToCp1251(file));
     return action;
   }
   text_ = std::move(content);
@@ -112,8 +117,8 @@ ReceiptAction ReceiptArchive::DeleteCurrent() {
   }
   const auto entry = list_.begin() + (position_ - 1);
   if (!DeleteFileIfExists(*entry)) {
-    action.message =
-        ErrorMessage(Lang("Ошибка удаления файла ", "Помилка видалення файлу ") + *entry);
+    action.message = ErrorMessage(Lang("Ошибка удаления файла ", "Помилка видалення файлу ") +
+                                  Utf8ToCp1251(*entry));
     return action;
   }
   list_.erase(entry);
@@ -143,7 +148,7 @@ bool ReceiptArchive::NextEnabled() const {
 
 std::string ReceiptArchive::Caption() const {
   if (mode_ == ReceiptMode::Archive) {
-    return Lang("Чек из архива: ", "Чек з архiву: ") + FileNameOf(shownPath_);
+    return Lang("Чек из архива: ", "Чек з архiву: ") + Utf8ToCp1251(FileNameOf(shownPath_));
   }
   return Lang("Чек операции", "Чек операції");
 }

@@ -57,7 +57,8 @@ class ReceiptArchive {
   bool PrintEnabled() const { return !text_.empty(); }
   bool DeleteEnabled() const { return mode_ == ReceiptMode::Archive; }
 
-  // Texts of the window in the current language.
+  // Texts of the window in the current language (cp1251, file names in it too; paths are the
+  // file system's UTF-8).
   std::string Caption() const;
   // The path label is prefix + directory (the directory shortened to fit, see ShortenPath);
   // the directory is also the tooltip. Operation receipts have only a prefix.

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/Cp1251.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Texts.h"
@@ -70,7 +71,7 @@ std::optional<ReceiptMessage> ReceiptCheckDirectory(TInit& settings) {
              "Выполнена перенастройка в каталог\r",
              "Було виявлено, що каталог для збереження чеків настроєний некоректно. \r"
              "Виконано перенастроювання в каталог\r") +
-            settings.ReceiptPath()};
+            Utf8ToCp1251(settings.ReceiptPath())};
   }
   return ReceiptMessage{
       ReceiptMessageKind::Information,
@@ -119,6 +120,8 @@ ReceiptSaveResult ReceiptSave(std::string_view text, std::string& fileName, std:
                  "необходимости воспользуйтесь функцией \"Сохранить как\".",
                  "Помилка при збереженні чеку операції! \rЧек не був збережений! У разі "
                  "необхідності застосуйте функцію \"Зберегти як\".")};
+  // The program's folder is a data folder here, not where the user looks: the file is named.
+  if (result.saved) result.message->text += "\r" + Utf8ToCp1251(fallback);
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "card/Client.h"
 #include "common/Clock.h"
@@ -148,6 +149,9 @@ class Terminal {
   // Ends the program from outside (console input closed, window system quitting).
   void EndProgram() { ending_ = true; }
   bool MessageBoxOpen() const { return messageBoxOpen_; }
+  // The dialogs of other windows (file, printer and their message boxes) hold the flag too.
+  // Returns what it was, for the dialog to put back.
+  bool SetMessageBoxOpen(bool open) { return std::exchange(messageBoxOpen_, open); }
 
   // Hooks for the server transport: repaint and timers while a request runs, cancel on refuse.
   TransportHooks MakeTransportHooks();

@@ -45,6 +45,7 @@ GuiProgram::GuiProgram(World& world_, bool cardInserted, bool russian_)
         program->Watch().Tick();
       },
       [this] { window->CountdownTick(1000); });
+  program->Flows().SetReceiptViewer(window->OperationReceiptView());
 }
 
 GuiProgram::~GuiProgram() = default;

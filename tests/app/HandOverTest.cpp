@@ -5,10 +5,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QTest>
 
+#include "DialogAnswers.h"
 #include "GuiRig.h"
 #include "app/HandOver.h"
+#include "app/MainKeysWidget.h"
+#include "app/ReceiptViewer.h"
 #include "app/SingleInstance.h"
 #include "common/Cp1251.h"
 
@@ -129,6 +134,44 @@ TEST_F(SecondStart, WithoutArgumentOnlyRaisesTheFirst) {
   EXPECT_EQ(program->window->RaiseCount(), 1);
   EXPECT_TRUE(program->window->State().HandedOverOrderFile.empty());
   EXPECT_EQ(program->ScreenState(), state);
+}
+
+// While the order waits for the user's confirmation a receipt handed over opens in the viewer;
+// while the viewer's own question is up, a further one is ignored.
+TEST_F(SecondStart, HandsAReceiptOverDuringTheConfirmation) {
+  const std::string order = world->dir + "order.rudiv";
+  ASSERT_TRUE(WriteFileBytes(order, server.Order(1000)));
+  ASSERT_EQ(StartSecond({QString::fromStdString(order)}), 0);
+  const std::string receipt = world->dir + "2008-03-15_14-05-09.it$";
+  const std::string later = world->dir + "2008-03-16_10-00-00.IT$";
+  ASSERT_TRUE(WriteFileBytes(receipt, Utf8ToCp1251("Чек-квитанция первый\r\n")));
+  ASSERT_TRUE(WriteFileBytes(later, Utf8ToCp1251("Чек-квитанция второй\r\n")));
+  gui::ReceiptViewer* viewer = program->window->Receipt();
+  const auto shows = [viewer](const char* text) {
+    return viewer->isVisible() && viewer->Text().toStdString().find(text) != std::string::npos;
+  };
+  program->reader->InsertCard();
+  const std::string failure = RunScript(
+      *program,
+      {
+          When(
+              "confirmation", [&] { return program->ScreenState() == kStateConfirmPayment; },
+              [&] {
+                EXPECT_EQ(StartSecond({QString::fromStdString(receipt)}), 0);
+                EXPECT_TRUE(shows("Чек-квитанция первый"));
+                EXPECT_EQ(program->ScreenState(), kStateConfirmPayment);
+                DialogAnswers answers({Checking(
+                    [&](QWidget*) { EXPECT_EQ(StartSecond({QString::fromStdString(later)}), 0); },
+                    Press(QMessageBox::No))});
+                QTest::keyClick(viewer->TextBox(), Qt::Key_Delete);
+                EXPECT_EQ(answers.Left(), 0u);
+                EXPECT_TRUE(shows("Чек-квитанция первый"));
+                viewer->close();
+                program->reader->RemoveCard();
+              }),
+      });
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(FileExistsName(receipt));
 }
 
 TEST_F(SecondStart, RelativeOrderPathArrivesWhole) {

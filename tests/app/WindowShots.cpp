@@ -9,11 +9,12 @@
 #include <cstring>
 
 #include "GuiRig.h"
+#include "ReceiptShots.h"
 #include "app/DisplayWidget.h"
 #include "app/FoldStrip.h"
 #include "app/KeypadWidget.h"
 #include "app/MainKeysWidget.h"
-#include "app/ReceiptTextDialog.h"
+#include "app/ReceiptViewer.h"
 
 namespace {
 
@@ -236,6 +237,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rudiv-window-shots: %s\n", failure.c_str());
     return 1;
   }
+  TakeReceiptShots(*w, [&shots](QWidget* widget, const char* name) { shots.Take(widget, name); });
   for (const QString& name : shots.names) std::printf("%s\n", qPrintable(name));
   return shots.failed == 0 ? 0 : 1;
 }

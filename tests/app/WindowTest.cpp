@@ -17,7 +17,7 @@
 #include "app/InstrumentPanelWidget.h"
 #include "app/KeypadWidget.h"
 #include "app/MainKeysWidget.h"
-#include "app/ReceiptTextDialog.h"
+#include "app/ReceiptViewer.h"
 #include "common/Cp1251.h"
 
 namespace rudiv::guitest {

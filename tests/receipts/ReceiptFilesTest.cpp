@@ -59,8 +59,10 @@ TEST_F(ReceiptFilesTest, SaveNamesFileByClockAndRewritesItWithNote) {
   ASSERT_TRUE(first.message);
   EXPECT_EQ(first.message->kind, ReceiptMessageKind::Error);
   EXPECT_EQ(Utf8(first.message->title), "Ошибка");
-  EXPECT_NE(Utf8(first.message->text).find("Чек сохранен в каталоге размещения программы"),
-            std::string::npos);
+  EXPECT_EQ(Utf8(first.message->text),
+            "Ошибка при сохранениии чека операции! \rЧек сохранен в каталоге размещения "
+            "программы. При необходимости воспользуйтесь функцией \"Сохранить как\".\r" +
+                folder_.Path() + "2008-03-15_14-05-09.it$");
 
   std::filesystem::create_directory(folder_.File("receipts"));
   fileName.clear();
@@ -306,6 +308,52 @@ TEST_F(ReceiptArchiveTest, OpeningFileOutsideListShowsReadError) {
   std::filesystem::remove(other.File("x.it$"));
   EXPECT_FALSE(archive.OpenFile(other.File("x.it$")).show);
   EXPECT_EQ(archive.List().size(), 3u);  // the open archive is kept
+}
+
+// What is not a receipt under a receipt's name is reported, shows nothing and keeps the archive
+// usable: the next step shows the next receipt.
+TEST_F(ReceiptArchiveTest, FilesThatAreNoReceiptsShowTheReadError) {
+  struct Case {
+    const char* what;
+    std::string content;
+  };
+  const Case cases[] = {
+      {"binary", std::string("MZ\x90\0\x03\0\0\0", 8)},
+      {"huge", std::string(kMaxReceiptFileBytes + 1, 'x')},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Dir() + "2008-03-15_20-00-00.it$";
+    ASSERT_TRUE(folder_.Write("2008-03-15_20-00-00.it$", c.content)) << c.what;
+    ReceiptArchive archive;
+    const ReceiptAction action = archive.OpenFile(path);
+    EXPECT_TRUE(action.show) << c.what;
+    ASSERT_TRUE(action.message) << c.what;
+    EXPECT_EQ(Utf8(action.message->text), "Ошибка чтения файла " + path) << c.what;
+    EXPECT_EQ(archive.Text(), "") << c.what;
+    EXPECT_FALSE(archive.PrintEnabled()) << c.what;
+    EXPECT_EQ(archive.Position(), 2) << c.what;
+    EXPECT_FALSE(archive.Step(+1).message) << c.what;
+    EXPECT_EQ(archive.Text(), "second") << c.what;
+  }
+  // The largest receipt still read.
+  ASSERT_TRUE(folder_.Write("2008-03-15_20-00-00.it$", std::string(kMaxReceiptFileBytes, 'x')));
+  ReceiptArchive archive;
+  EXPECT_FALSE(archive.OpenFile(Dir() + "2008-03-15_20-00-00.it$").message);
+}
+
+// Paths are the file system's UTF-8 and the window's texts cp1251: a folder with a Cyrillic name
+// reads right in the caption and the messages.
+TEST_F(ReceiptArchiveTest, CyrillicFolderNamesReadRightInTexts) {
+  std::filesystem::create_directory(folder_.File("Чеки"));
+  ASSERT_TRUE(folder_.Write("Чеки/Квитанция.it$", "receipt"));
+  ASSERT_TRUE(folder_.Write("Чеки/Пустой.it$", ""));
+  ReceiptArchive archive;
+  EXPECT_FALSE(archive.OpenFile(Dir() + "Чеки/Квитанция.it$").message);
+  EXPECT_EQ(Utf8(archive.Caption()), "Чек из архива: Квитанция.it$");
+  EXPECT_EQ(archive.PathLabelDirectory(), Dir() + "Чеки/");
+  const ReceiptAction action = archive.OpenFile(Dir() + "Чеки/Пустой.it$");
+  ASSERT_TRUE(action.message);
+  EXPECT_EQ(Utf8(action.message->text), "Ошибка чтения файла " + Dir() + "Чеки/Пустой.it$");
 }
 
 // A file far larger than any receipt is not taken in whole to be shown.
