@@ -6,6 +6,7 @@
 // header text, its footer text. A seventh field (12 bytes) tells when the record was written
 // by our own clock and the server's recovery window; readers that predate it ignore it, as they
 // ignore any bytes after the sixth field.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,16 @@ inline constexpr std::int32_t kMinRecoveryMinutes = 20;
 // Nothing when the record does not say when it was written.
 std::optional<std::int64_t> RecoveryWindowEndOf(const RecoveryRecordData& data);
 
+// A record is a few hundred bytes; a file far larger is not one of ours and is not read, and no
+// larger record is written.
+inline constexpr std::size_t kMaxRecoveryRecordBytes = 64 * 1024;
+
+enum class RecordRead {
+  Missing,     // the card has no record
+  Read,        // the record was read
+  Unreadable,  // a record is there but it cannot be read or makes no sense: never "no record"
+};
+
 // The record file of a card: folder + card number text + ".rec".
 std::string RecoveryRecordPath(std::string_view folder, std::string_view cardNumberText);
 
@@ -45,12 +56,14 @@ bool RecoveryRecordImage(const RecoveryRecordData& data, std::string& image);
 bool ParseRecoveryRecord(std::string_view image, RecoveryRecordData& data);
 
 // Writes the record whole: a new file, flushed to disk, renamed over the old one, so a crash
-// leaves the old record or the new one and never a torn one. On failure no part of the new
-// record is left and the result is false.
+// leaves the old record or the new one and never a torn one. The result is true only when the
+// record is on disk for good; otherwise no part of the new record is left and it is false.
 bool WriteRecoveryRecord(const std::string& path, const RecoveryRecordData& data);
-// Reads the card's record; false (data untouched) when it is missing, unreadable or malformed.
-bool ReadRecoveryRecord(const std::string& path, RecoveryRecordData& data);
-// Deletes the card's record if present; false only when it exists and could not be deleted.
+// Reads the card's record without taking it from anyone (read-only, no lock): data is set only
+// when the result is Read.
+RecordRead ReadRecoveryRecord(const std::string& path, RecoveryRecordData& data);
+// Deletes the card's record if present, for good (the folder is flushed); false when it exists
+// and could not be deleted, or the deletion could not be made durable.
 bool DeleteRecoveryRecord(const std::string& path);
 
 }  // namespace rudiv
