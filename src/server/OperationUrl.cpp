@@ -1,11 +1,10 @@
 #include "server/OperationUrl.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <string>
 
 #include "common/Texts.h"
+#include "server/CurlLibrary.h"
 
 namespace rudiv {
 
@@ -19,11 +18,11 @@ bool HasControlByte(std::string_view text) {
 }
 
 // One part of a parsed URL; empty when it has none.
-std::string Part(CURLU* url, CURLUPart part) {
+std::string Part(const CurlLibrary& curl, CURLU* url, CURLUPart part) {
   char* value = nullptr;
-  if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return {};
+  if (curl.url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return {};
   std::string text(value);
-  curl_free(value);
+  curl.free(value);
   return text;
 }
 
@@ -46,16 +45,19 @@ bool SpellsHttpWithAuthority(std::string_view url) {
 
 bool IsUsableOperationUrl(std::string_view url) {
   if (HasControlByte(url) || !SpellsHttpWithAuthority(url)) return false;
-  CURLU* parsed = curl_url();
+  const CurlLibrary* curl = Curl();
+  if (curl == nullptr) return false;  // no request could go anywhere anyway
+  CURLU* parsed = curl->url();
   if (parsed == nullptr) return false;
   const std::string text(url);
   // No default scheme: a URL without one is refused, not guessed.
-  bool usable = curl_url_set(parsed, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
+  bool usable = curl->url_set(parsed, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
   if (usable) {
-    const std::string scheme = Part(parsed, CURLUPART_SCHEME);
-    usable = (scheme == "http" || scheme == "https") && !Part(parsed, CURLUPART_HOST).empty();
+    const std::string scheme = Part(*curl, parsed, CURLUPART_SCHEME);
+    usable =
+        (scheme == "http" || scheme == "https") && !Part(*curl, parsed, CURLUPART_HOST).empty();
   }
-  curl_url_cleanup(parsed);
+  curl->url_cleanup(parsed);
   return usable;
 }
 
