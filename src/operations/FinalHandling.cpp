@@ -7,16 +7,10 @@
 #include "common/Texts.h"
 #include "operations/FlowTexts.h"
 #include "operations/OnlineOperations.h"
+#include "operations/RecoveryRecord.h"
 #include "server/ResultTexts.h"
 
 namespace rudiv {
-
-namespace {
-
-// The server keeps an interrupted operation recoverable at least this long, in minutes.
-constexpr std::int32_t kMinRecoveryMinutes = 20;
-
-}  // namespace
 
 void OnlineOperations::FinalHandling() {
   const std::uint8_t kind = state_.OperationKind;
@@ -69,6 +63,10 @@ void OnlineOperations::ReportFailure(ErrorClass errorClass, bool notify,
       notice(kNoticeFile);
       terminal_.ShowError(interrupted,
                           Bilingual("Ошибка файловой операции", "Помилка роботи з файлами"));
+      break;
+    case ErrorClass::Amounts:
+      notice(kNoticeExchange);
+      terminal_.ShowError(flowtexts::OperationCancelled(), flowtexts::AmountsDiffer());
       break;
   }
 }

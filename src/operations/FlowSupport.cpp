@@ -117,6 +117,9 @@ bool OnlineOperations::WriteRecord(std::uint8_t kind) {
   data.serverUrl = Session().url;
   data.linkId = Session().link.linkId;
   data.record = run_.snapshot;
+  data.writtenMs = LocalMilliseconds(terminal_.Now());
+  data.windowSeconds = state_.RecoveryWindow;
+  recoveryWindowEnd_ = RecoveryWindowEndOf(data);
   return WriteRecoveryRecord(RecoveryRecordFile(), data);
 }
 

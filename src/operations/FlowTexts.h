@@ -22,6 +22,16 @@ inline BilingualText Same(const ShortText& text) {
   return BilingualText{text, text};
 }
 
+inline BilingualText OperationCancelled() {
+  return Bilingual("Операция отменена", "Операцiя відмінена");
+}
+
+// The server's terms or confirmed invoice name another amount than the order the user accepted.
+inline BilingualText AmountsDiffer() {
+  return Bilingual("Сумма платежа не совпадает с суммой заказа",
+                   "Сума платежу не збігається з сумою замовлення");
+}
+
 inline constexpr TextPair kAdviceUntouched{
     "Ошибка произошла до начала выполнения операции картой. \r\rОстаток карты и/или состояние "
     "счета изменены не были. \rВосстановление операции невозможно и не нужно. ",

@@ -6,6 +6,7 @@
 // deleted once the card's side of the operation is known.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,7 @@ enum class ErrorClass : std::uint8_t {
   ServerData = 2,  // the server's answer is not what the step needs
   Card = 3,        // a card command
   File = 4,        // the recovery record could not be written
+  Amounts = 5,     // the server's amounts differ from the order the user confirmed
 };
 
 // How a recovery run ended.
@@ -208,6 +210,10 @@ class OnlineOperations {
   bool EndRecovery(bool automatic, std::uint8_t kind, const RecoveryRun& recovery);
   // A refusal of the last exchange with this server code.
   bool RefusedWith(std::uint32_t code);
+  // A refusal with this code that may cost the recovery record: one sealed under the link key,
+  // which only the server can send, or any once the recovery window is over by our own clock.
+  bool MayForgetRecord(std::uint32_t code);
+  bool RecoveryWindowOver() const;
 
   // ---- shared steps (FlowSupport.cpp)
   ServerSession& Session();
@@ -246,6 +252,9 @@ class OnlineOperations {
   ReceiptViewer viewer_;
   std::function<void()> observer_;
   Run run_;
+  // When the server's recovery window of the card's record ends, in milliseconds of local time
+  // by our own clock; nothing when the record does not say when it was written.
+  std::optional<std::int64_t> recoveryWindowEnd_;
 };
 
 }  // namespace rudiv

@@ -1,6 +1,7 @@
 // The order run: the order document opens an enciphered link with the server it names, the user
 // confirms and chooses an instrument, the card prepares the operation and checks the PIN.
 #include "card/ResultCodes.h"
+#include "common/Bytes.h"
 #include "common/Numbers.h"
 #include "common/Texts.h"
 #include "common/Version.h"
@@ -21,6 +22,7 @@ enum OrderStage : int {
   kStageExchange = 2,
   kStageServerData = 3,
   kStageCard = 4,
+  kStageAmounts = 5,  // the order's amount and the terms the card decides by differ
 };
 
 // Why RunOperation stopped before the operation proper.
@@ -32,10 +34,6 @@ enum PrepareFailure : std::uint8_t {
   kFailPinBlocked = 4,
   kFailRefused = 5,
 };
-
-BilingualText OperationCancelled() {
-  return Bilingual("Операция отменена", "Операцiя відмінена");
-}
 
 BilingualText ExchangeError() {
   return Bilingual("Ошибка обмена с сервером", "Помилка обміну з сервером");
@@ -57,6 +55,7 @@ BilingualText UnfitReason(char reason) {
 
 }  // namespace
 
+using flowtexts::OperationCancelled;
 using flowtexts::Same;
 
 // ---- order analysis -----------------------------------------------------------------------------
@@ -92,6 +91,10 @@ void OnlineOperations::RunOrder(const std::string& document) {
         terminal_.ShowError(ExchangeError(),
                             Bilingual("Неверные входные данные", "Невірні вхідні дані"));
         break;
+      case kStageAmounts:
+        transport_.SendFailureNotice(session, kNoticeExchange, client_.StatusWord);
+        terminal_.ShowError(OperationCancelled(), flowtexts::AmountsDiffer());
+        break;
       default: {
         transport_.SendFailureNotice(session, kNoticeCard, client_.StatusWord);
         const ShortText reason = OperationResultText(run_.cardResult);
@@ -100,6 +103,8 @@ void OnlineOperations::RunOrder(const std::string& document) {
       }
     }
   }
+  // The operation is over: nothing may be sealed or opened under its key any more.
+  WipeLinkKey(session.link);
   state_.OperationDone = true;
 }
 
@@ -171,6 +176,12 @@ bool OnlineOperations::OpenOrderLink(const std::string& document, int& stage) {
     state_.OrderNumber = invoice.orderNumber;
     state_.OrderAmount = static_cast<std::uint32_t>(invoice.amount);
     state_.OrderDescription = CutShortText(invoice.text);
+    // The user confirms the invoice's amount, while the card decides the instruments and the
+    // PIN by the terms (amount in bytes 1 to 4): they must be one amount.
+    if (ReadBigEndian32(terms.data()) != state_.OrderAmount) {
+      stage = kStageAmounts;
+      return false;
+    }
   } else if (Answer(PacketTag::DF41, terms) && hasVendor) {
     state_.OperationKind = kAccountBalanceRequest;
   } else if (Answer(PacketTag::DF51, terms) && hasVendor) {

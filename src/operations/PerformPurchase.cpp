@@ -56,10 +56,12 @@ void OnlineOperations::PerformCardPayment(const ShortText& lastPurchase) {
   std::string orderTerms;
   if (!Answer(PacketTag::DF09, invoice) || !Answer(PacketTag::DF58, orderTerms)) return;
   // The server must confirm exactly the order the user accepted, in hryvnia: the amount and
-  // currency where the card takes them (bytes 3 to 6 and 7 to 9, counted from 1).
+  // currency where the card takes them (bytes 3 to 6 and 7 to 9, counted from 1). The card is
+  // asked to debit this amount, so a different one is refused in so many words.
   const auto amount = static_cast<std::int32_t>(ReadBigEndian32(invoice.data() + 2));
-  if (amount < 0 || static_cast<std::uint32_t>(amount) != state_.OrderAmount ||
-      invoice.compare(6, kHryvniaCurrency.size(), kHryvniaCurrency) != 0) {
+  if (invoice.compare(6, kHryvniaCurrency.size(), kHryvniaCurrency) != 0) return;
+  if (amount < 0 || static_cast<std::uint32_t>(amount) != state_.OrderAmount) {
+    run_.errorClass = ErrorClass::Amounts;
     return;
   }
   state_.ExchangeBuffer = invoice;

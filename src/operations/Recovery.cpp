@@ -27,7 +27,8 @@ RecoveryOutcome OnlineOperations::OfferRecovery() {
   ServerSession& session = Session();
   session.url = data.serverUrl;
   state_.ServerUrl = data.serverUrl;
-  session.link.linkId = data.linkId;
+  FixLinkId(session.link, data.linkId);
+  recoveryWindowEnd_ = RecoveryWindowEndOf(data);
 
   using namespace flowtexts;
   const TOperationCheck& saved = data.record.Check;
@@ -37,7 +38,10 @@ RecoveryOutcome OnlineOperations::OfferRecovery() {
       terminal_.AskBox(Pick(kOfferCaption), Pick(kOfferHead) + number + Pick(kOfferTail),
                        kIconQuestion, kButtonsYesNo);
   if (answer != kAnswerYes) return RecoveryOutcome::Declined;
-  if (!Recover(false, kind, data.record)) return RecoveryOutcome::Failed;
+  const bool recovered = Recover(false, kind, data.record);
+  // The recovery's link is done with; its key has no business outliving it.
+  WipeLinkKey(session.link);
+  if (!recovered) return RecoveryOutcome::Failed;
   // The recovery may have changed the balances the session is about to show; without them the
   // session cannot go on.
   if (!client_.ReadInstruments(state_.InstrumentList)) {
@@ -58,14 +62,16 @@ bool OnlineOperations::Recover(bool automatic, std::uint8_t kind,
 
   terminal_.ShowState(kStateBusy);
   ServerSession& session = Session();
-  // A fresh link under the identifier of the interrupted operation.
+  // A fresh link under the identifier of the interrupted operation, and no other.
   const ShortText linkId = session.link.linkId;
   ResetLink(session.link);
-  session.link.linkId = linkId;
+  WipeLinkKey(session.link);
+  FixLinkId(session.link, linkId);
   session.linkEncrypted = false;
   session.encipheredExchangeDone = false;
   session.reportErrors = true;
   session.serverResult = 0;
+  session.refusalSealed = false;
   // Receipts of this run describe the interrupted operation, whatever step fails.
   client_.Operation = record;
 
@@ -121,7 +127,9 @@ void OnlineOperations::RecoverSteps(std::uint8_t kind, const OperationRecord& re
   if (!Put(PacketTag::DF03, authData)) return;
   run_.errorClass = ErrorClass::Transfer;
   if (!Exchange(false)) {
-    if (RefusedWith(kServerLinkUnknown)) {
+    // The link opening goes plain, so this refusal is never sealed: anyone on the way could
+    // send it. Only once the window is over by our own clock is it believed.
+    if (MayForgetRecord(kServerLinkUnknown)) {
       DeleteRecord();
       recovery.end = RecoveryEnd::NotRecoverable;
       recovery.resultCode = kReceiptRecoveryWindowOver;
@@ -160,8 +168,8 @@ void OnlineOperations::RecoverCardPayment(RecoveryRun& recovery) {
   if (!Put(PacketTag::DF12, correction)) return;
   run_.errorClass = ErrorClass::Transfer;
   if (!Exchange(false)) {
-    const bool refused = RefusedWith(kOpRecoveryRefused);
-    if (refused || RefusedWith(kOpRecoveryNotNeeded)) {
+    const bool refused = MayForgetRecord(kOpRecoveryRefused);
+    if (refused || MayForgetRecord(kOpRecoveryNotNeeded)) {
       DeleteRecord();
       recovery.end = RecoveryEnd::NotRecoverable;
       recovery.resultCode = refused ? kReceiptRecoveryRefused : kReceiptRecoveryNotNeeded;
@@ -287,6 +295,14 @@ bool OnlineOperations::EndRecovery(bool automatic, std::uint8_t kind, const Reco
 bool OnlineOperations::RefusedWith(std::uint32_t code) {
   const ServerSession& session = Session();
   return !session.reportErrors && session.serverResult == code;
+}
+
+bool OnlineOperations::MayForgetRecord(std::uint32_t code) {
+  return RefusedWith(code) && (Session().refusalSealed || RecoveryWindowOver());
+}
+
+bool OnlineOperations::RecoveryWindowOver() const {
+  return recoveryWindowEnd_ && LocalMilliseconds(terminal_.Now()) >= *recoveryWindowEnd_;
 }
 
 }  // namespace rudiv

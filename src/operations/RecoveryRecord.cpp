@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -19,6 +20,8 @@ constexpr std::size_t kLinkIdSize = 8;
 // The places of the two texts at the start of the record image: the texts travel as fields 5
 // and 6, so the image holds zeros there.
 constexpr std::size_t kTextSlotsSize = 8;
+// Field 7: the time written (8 bytes) and the recovery window (4 bytes), low byte first.
+constexpr std::size_t kTimingSize = 12;
 
 bool PutField(std::string& out, std::string_view bytes) {
   if (bytes.size() > 0xFFFF) return false;
@@ -52,6 +55,13 @@ bool IsKindName(std::string_view name) {
 
 }  // namespace
 
+std::optional<std::int64_t> RecoveryWindowEndOf(const RecoveryRecordData& data) {
+  if (!data.writtenMs) return std::nullopt;
+  const std::int64_t window =
+      std::max<std::int64_t>(data.windowSeconds, std::int64_t{kMinRecoveryMinutes} * 60);
+  return *data.writtenMs + window * 1000;
+}
+
 std::string RecoveryRecordPath(std::string_view folder, std::string_view cardNumberText) {
   std::string path(folder);
   path += cardNumberText;
@@ -67,6 +77,14 @@ bool RecoveryRecordImage(const RecoveryRecordData& data, std::string& image) {
       !PutField(out, data.linkId) || !PutField(out, RecordImage(check)) ||
       !PutField(out, data.record.HeaderText) || !PutField(out, data.record.FooterText)) {
     return false;
+  }
+  if (data.writtenMs) {
+    std::string timing;
+    const auto written = static_cast<std::uint64_t>(*data.writtenMs);
+    PutLittleEndian32(timing, static_cast<std::uint32_t>(written));
+    PutLittleEndian32(timing, static_cast<std::uint32_t>(written >> 32));
+    PutLittleEndian32(timing, static_cast<std::uint32_t>(data.windowSeconds));
+    PutField(out, timing);
   }
   image = std::move(out);
   return true;
@@ -87,6 +105,15 @@ bool ParseRecoveryRecord(std::string_view image, RecoveryRecordData& data) {
   data.record.Check = check;
   data.record.HeaderText = std::string(fields[4]);
   data.record.FooterText = std::string(fields[5]);
+  data.writtenMs.reset();
+  data.windowSeconds = -1;
+  std::string_view timing;
+  if (TakeField(image, timing) && timing.size() == kTimingSize) {
+    const std::uint64_t written = ReadLittleEndian32(timing.data()) |
+                                  std::uint64_t{ReadLittleEndian32(timing.data() + 4)} << 32;
+    data.writtenMs = static_cast<std::int64_t>(written);
+    data.windowSeconds = static_cast<std::int32_t>(ReadLittleEndian32(timing.data() + 8));
+  }
   return true;
 }
 

@@ -3,8 +3,12 @@
 // deleted once the card's side of it is known. One left behind is what recovery finishes.
 // File: <data folder><card number>.rec, six fields of a 2-byte length (low byte first) and the
 // bytes: kind name, server URL, link identifier (8), operation record image (315), the record's
-// header text, its footer text. Bytes after the sixth field are ignored.
+// header text, its footer text. A seventh field (12 bytes) tells when the record was written
+// by our own clock and the server's recovery window; readers that predate it ignore it, as they
+// ignore any bytes after the sixth field.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +22,19 @@ struct RecoveryRecordData {
   std::string serverUrl;
   ShortText linkId;  // 8 bytes
   OperationRecord record;
+  // Milliseconds of local time when the record was written, and the recovery window the server
+  // gave in seconds (-1: none); writtenMs is absent in a record written without them.
+  std::optional<std::int64_t> writtenMs;
+  std::int32_t windowSeconds = -1;
 };
+
+// The server keeps an interrupted operation recoverable at least this long, in minutes.
+inline constexpr std::int32_t kMinRecoveryMinutes = 20;
+
+// When the server stops recovering the operation, by the clock that wrote the record: the
+// window it gave, but at least kMinRecoveryMinutes (the advice after a failure promises that).
+// Nothing when the record does not say when it was written.
+std::optional<std::int64_t> RecoveryWindowEndOf(const RecoveryRecordData& data);
 
 // A record is a few hundred bytes; a file far larger is not one of ours and is not read, and no
 // larger record is written.

@@ -38,7 +38,12 @@ bool Load(CurlLibrary& curl) {
                    Resolve(handle, "curl_slist_free_all", curl.slist_free_all) &&
                    Resolve(handle, "curl_share_init", curl.share_init) &&
                    Resolve(handle, "curl_share_setopt", curl.share_setopt) &&
-                   Resolve(handle, "curl_share_cleanup", curl.share_cleanup);
+                   Resolve(handle, "curl_share_cleanup", curl.share_cleanup) &&
+                   Resolve(handle, "curl_url", curl.url) &&
+                   Resolve(handle, "curl_url_set", curl.url_set) &&
+                   Resolve(handle, "curl_url_get", curl.url_get) &&
+                   Resolve(handle, "curl_url_cleanup", curl.url_cleanup) &&
+                   Resolve(handle, "curl_free", curl.free);
   return all && curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 }
 

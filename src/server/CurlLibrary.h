@@ -26,6 +26,11 @@ struct CurlLibrary {
   CURLSH* (*share_init)();
   CURLSHcode (*share_setopt)(CURLSH* share, CURLSHoption option, ...);
   CURLSHcode (*share_cleanup)(CURLSH* share);
+  CURLU* (*url)();
+  CURLUcode (*url_set)(CURLU* url, CURLUPart part, const char* content, unsigned int flags);
+  CURLUcode (*url_get)(const CURLU* url, CURLUPart part, char** content, unsigned int flags);
+  void (*url_cleanup)(CURLU* url);
+  void (*free)(void* pointer);
 };
 
 // The loaded and initialised library, or nullptr when it cannot be loaded (then no request can

@@ -1,5 +1,6 @@
 #include "server/Packets.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -186,12 +187,22 @@ void ResetLink(ServerLink& link) {
   link.counter = 0;
   link.counterSet = false;
   link.linkId.assign(8, '\0');
+  link.linkIdFixed = false;
+}
+
+void FixLinkId(ServerLink& link, std::string_view linkId) {
+  link.linkId.assign(linkId);
+  link.linkIdFixed = true;
 }
 
 bool SetLinkKey(ServerLink& link, std::string_view key16) {
   if (key16.size() != link.key.size()) return false;
   std::copy(key16.begin(), key16.end(), link.key.begin());
   return true;
+}
+
+void WipeLinkKey(ServerLink& link) {
+  OPENSSL_cleanse(link.key.data(), link.key.size());
 }
 
 bool IsPresent(const PacketItems& items, PacketTag tag) {
@@ -443,7 +454,13 @@ bool ParseReply(TRxdPacket& reply, std::string_view text, bool enciphered, Serve
   if (rest.size() != length) return Fail(reply, ReplyFault::HeaderLength);
   if (Crc16(rest) != check) return Fail(reply, ReplyFault::HeaderCheck);
 
-  link.linkId.assign(rest.substr(0, 8));
+  // Someone on the way could otherwise move the operation, and its recovery record, to a link
+  // the server never gave it.
+  const std::string_view replyLinkId = rest.substr(0, 8);
+  if (link.linkIdFixed && replyLinkId != std::string_view(link.linkId)) {
+    return Fail(reply, ReplyFault::LinkId);
+  }
+  link.linkId.assign(replyLinkId);
   rest.remove_prefix(8);
 
   if (status != 0) {

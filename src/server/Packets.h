@@ -87,15 +87,24 @@ struct ServerLink {
   std::uint16_t replyType = kReplyType;      // outer tag every reply must have
   std::uint32_t counter = 0;
   bool counterSet = false;
-  ShortText linkId = ShortText(8, '\0');  // replaced by the identifier of every parsed reply
-  std::array<char, 16> key{};             // written once the card has computed it
-  RandomSource random;                    // empty: SystemRandom
+  // Taken from every parsed reply until it is fixed; once fixed, a reply that names another
+  // link is refused.
+  ShortText linkId = ShortText(8, '\0');
+  bool linkIdFixed = false;
+  std::array<char, 16> key{};  // written once the card has computed it
+  RandomSource random;         // empty: SystemRandom
 };
 
-// Types, counter and identifier back to their starting values; key and random source stay.
+// Types, counter and identifier back to their starting values, the identifier no longer fixed;
+// key and random source stay.
 void ResetLink(ServerLink& link);
+// The operation's identifier, from its order document or its recovery record: every later reply
+// must carry it.
+void FixLinkId(ServerLink& link, std::string_view linkId);
 // Takes the 16-byte key the card computed; false (key unchanged) for any other length.
 bool SetLinkKey(ServerLink& link, std::string_view key16);
+// Overwrites the key with zeros where the compiler cannot leave it out.
+void WipeLinkKey(ServerLink& link);
 
 // DF02: a number and the URL text.
 struct TTlvUrl {
@@ -151,6 +160,7 @@ enum class ReplyFault : std::uint8_t {
   ShortBody,     // no room for counter, outer tag and outer length
   OuterLength,   // the outer length does not match the rest
   OuterTag,      // the outer tag is not the link's reply type
+  LinkId,        // the reply names another link than the operation's fixed one
   ShortItem,     // an item's tag, length or value runs past the end
   UnknownTag,
   BadValue,  // a value fails its tag's check
@@ -236,7 +246,8 @@ bool GetNote(const TRxdPacket& reply, ShortText& note);
 std::string BuildRequest(const TTxdPacket& request, bool enciphered, ServerLink& link);
 
 // Checks and decodes a reply (hex text) into reply; false on any fault, reply.fault says which.
-// The reply's link identifier replaces the link's as soon as the header has passed its checks.
+// The reply's link identifier replaces the link's as soon as the header has passed its checks;
+// once the link's identifier is fixed, a reply with another one fails instead.
 // A header refusal (non-zero status) is accepted without looking at the body. Items parsed
 // before a fault stay marked present.
 bool ParseReply(TRxdPacket& reply, std::string_view text, bool enciphered, ServerLink& link);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/Files.h"
+#include "server/OperationUrl.h"
 
 namespace rudiv {
 
@@ -15,7 +16,11 @@ OrderDocumentStatus ParseOrderDocument(std::string_view text, ServerLink& link, 
     return OrderDocumentStatus::Refused;
   }
   if (!HasOperationCode(reply, kOrderOperationCode)) return OrderDocumentStatus::Invalid;
-  if (!GetUrl(reply, document.url)) return OrderDocumentStatus::Invalid;
+  if (!GetUrl(reply, document.url) || !IsUsableOperationUrl(document.url.text)) {
+    return OrderDocumentStatus::Invalid;
+  }
+  // The operation keeps the document's link to its end.
+  FixLinkId(link, link.linkId);
   return OrderDocumentStatus::Valid;
 }
 

@@ -18,7 +18,7 @@ namespace rudiv {
 inline constexpr std::uint32_t kOrderOperationCode = 100;
 
 enum class OrderDocumentStatus {
-  Valid,    // parsed, lists code 100 and names the URL
+  Valid,    // parsed, lists code 100 and names a usable URL (see IsUsableOperationUrl)
   Refused,  // the server refused: the document carries DF7E
   Invalid,  // anything else
 };
@@ -30,7 +30,8 @@ struct OrderDocument {
 };
 
 // Resets the link and parses text as a plain reply; the document's link identifier becomes the
-// link's. The parsed items stay in reply for the flow to read.
+// link's, and a valid document fixes it for the operation. The parsed items stay in reply for
+// the flow to read.
 OrderDocumentStatus ParseOrderDocument(std::string_view text, ServerLink& link, TRxdPacket& reply,
                                        OrderDocument& document);
 

@@ -20,6 +20,8 @@ namespace {
 constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
 constexpr const char* kContentType = "Content-Type: text/html";
 constexpr const char* kAccept = "Accept: text/html, */*";
+// A whole request may last this many times its read time-out.
+constexpr long kDeadlineFactor = 2;
 
 // Everything the worker needs for one GET, copied so that it never looks at the transport's
 // fields.
@@ -99,6 +101,8 @@ bool Configure(CURL* easy, const Request& request, Slot& slot, curl_slist* heade
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.timeout.count()));
   set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   set(CURLOPT_LOW_SPEED_TIME, seconds);
+  // A peer that sends a byte now and then never trips the low-speed limit; this does.
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(kDeadlineFactor * request.timeout.count()));
 
   set(CURLOPT_WRITEFUNCTION, &AppendBody);
   set(CURLOPT_WRITEDATA, &slot);

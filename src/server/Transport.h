@@ -26,11 +26,13 @@ struct ProxySettings {
 
 struct TransportSettings {
   ProxySettings proxy;
-  // How long a request may go without receiving anything (also the connect limit).
+  // How long a request may go without receiving anything (also the connect limit). However
+  // slowly an answer trickles in, a request ends after twice its time-out in all.
   std::chrono::milliseconds shortTimeout{40000};
   std::chrono::milliseconds longTimeout{200000};  // exchanges that wait for the bank
-  // A longer answer is no reply (a packet is at most 16 KiB of text); it cannot exhaust memory.
-  std::size_t maxReply = 1 << 20;
+  // A longer answer is no reply: the largest packet is 16 KiB of hex text, and a little room
+  // is left for a server that ends its answer with a line break.
+  std::size_t maxReply = 2 * kMaxReplyBytes + 256;
   // How often the waiting thread calls the idle hook.
   std::chrono::milliseconds idleInterval{15};
 };
@@ -56,13 +58,17 @@ struct ServerSession {
   bool encipheredExchangeDone = false;  // an enciphered exchange of the operation succeeded
   bool reportErrors = true;             // cleared once a server refusal has been shown
   std::uint32_t serverResult = 0;       // code of the last server refusal
+  // The last refusal came inside a reply sealed under the link key: only the server can have
+  // sent it. A plain one may come from anyone on the way.
+  bool refusalSealed = false;
   TTxdPacket request;
   TRxdPacket reply;
   std::string replyText;  // the last reply as received, for the flow's own parse
 };
 
 // Start of an operation: a fresh link, no URL (so no failure notice can reach the server of an
-// earlier operation), flags back to their starting values. Key and random source stay.
+// earlier operation), flags back to their starting values, the last operation's key wiped. The
+// random source stays.
 void ResetServerSession(ServerSession& session);
 
 // The two documents an issuer's server hands out.

@@ -8,11 +8,13 @@ namespace rudiv {
 
 void ResetServerSession(ServerSession& session) {
   ResetLink(session.link);
+  WipeLinkKey(session.link);
   session.url.clear();
   session.linkEncrypted = false;
   session.encipheredExchangeDone = false;
   session.reportErrors = true;
   session.serverResult = 0;
+  session.refusalSealed = false;
   session.replyText.clear();
 }
 
@@ -36,6 +38,7 @@ bool ServerTransport::ExchangePacketEx(ServerSession& session, const std::string
     return true;
   }
   session.serverResult = code;
+  session.refusalSealed = session.linkEncrypted;
   session.reportErrors = false;
   qualifierAaaa = qualifier == kRefusalQualifierAaaa;
   if (hooks_.showError) {

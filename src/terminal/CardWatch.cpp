@@ -116,24 +116,28 @@ void CardWatch::ReadCard() {
 }
 
 void CardWatch::AfterCardRead() {
-  bool autoSelectAllowed = true;
+  for (;;) {
+    bool autoSelectAllowed = true;
 
-  const RecoveryOutcome recovery =
-      operations_.recoverUnfinished ? operations_.recoverUnfinished() : RecoveryOutcome::NoRecord;
-  if (recovery != RecoveryOutcome::NoRecord) autoSelectAllowed = false;
-  if (recovery == RecoveryOutcome::Failed) {
-    terminal_.GoRemoveCard();
-    return;
+    const RecoveryOutcome recovery =
+        operations_.recoverUnfinished ? operations_.recoverUnfinished() : RecoveryOutcome::NoRecord;
+    if (recovery != RecoveryOutcome::NoRecord) autoSelectAllowed = false;
+    if (recovery == RecoveryOutcome::Failed) {
+      terminal_.GoRemoveCard();
+      return;
+    }
+
+    if (!state_.PendingOrderFile.empty()) {
+      autoSelectAllowed = false;
+      if (!RunPendingOrder()) return;
+    }
+
+    state_.ReadyForOrder = true;
+    if (!CardSessionLoop(state_.CurrentInstrument.Chosen == 0,
+                         autoSelectAllowed && terminal_.Settings().AutoSelectEch())) {
+      return;
+    }
   }
-
-  if (!state_.PendingOrderFile.empty()) {
-    autoSelectAllowed = false;
-    if (!RunPendingOrder()) return;
-  }
-
-  state_.ReadyForOrder = true;
-  CardSessionLoop(state_.CurrentInstrument.Chosen == 0,
-                  autoSelectAllowed && terminal_.Settings().AutoSelectEch());
 }
 
 bool CardWatch::RunPendingOrder() {
@@ -190,17 +194,17 @@ void CardWatch::TakeSelectedInstrument() {
   terminal_.RedrawInstrumentPanel();
 }
 
-void CardWatch::CardSessionLoop(bool noInstrument, bool autoSelect) {
+bool CardWatch::CardSessionLoop(bool noInstrument, bool autoSelect) {
   if (noInstrument && autoSelect && AutoSelectCheck()) noInstrument = false;
 
   if (noInstrument) {
     terminal_.ShowState(kStateFirstChoice);
     for (;;) {
       terminal_.WaitEvent(0);
-      if (terminal_.Ending()) return;
+      if (terminal_.Ending()) return false;
       if (state_.EventCode == kEventCancel) {
         terminal_.GoRemoveCard();
-        return;
+        return false;
       }
       if (state_.EventCode == kEventSelect) {
         TakeSelectedInstrument();
@@ -213,11 +217,11 @@ void CardWatch::CardSessionLoop(bool noInstrument, bool autoSelect) {
       } else if (state_.CardRemoved) {
         terminal_.GoInsertCard();
       } else if (!state_.PendingOrderFile.empty()) {
-        AfterCardRead();
+        return true;
       } else {
         continue;
       }
-      return;
+      return false;
     }
   }
 
@@ -225,7 +229,7 @@ void CardWatch::CardSessionLoop(bool noInstrument, bool autoSelect) {
     terminal_.RedrawInstrumentPanel();
     terminal_.ShowState(kStateMenu);
     terminal_.WaitEvent(0);
-    if (terminal_.Ending()) return;
+    if (terminal_.Ending()) return false;
     if (state_.EventCode == kEventCancel) break;
     if (state_.EventCode == kEventSelect) {
       const int item = terminal_.SelectedItem();
@@ -233,22 +237,20 @@ void CardWatch::CardSessionLoop(bool noInstrument, bool autoSelect) {
         RunMenuOperation(static_cast<std::uint8_t>(state_.MenuCodes[item - 1]));
       }
     }
-    if (terminal_.Ending()) return;
+    if (terminal_.Ending()) return false;
     if (state_.ReaderChanged) {
       terminal_.GoNoReader();
-      return;
+      return false;
     }
     if (state_.ExitRequested) break;
     if (state_.CardRemoved) {
       terminal_.GoInsertCard();
-      return;
+      return false;
     }
-    if (!state_.PendingOrderFile.empty()) {
-      AfterCardRead();
-      return;
-    }
+    if (!state_.PendingOrderFile.empty()) return true;
   }
   terminal_.GoRemoveCard();
+  return false;
 }
 
 void CardWatch::RunMenuOperation(std::uint8_t code) {

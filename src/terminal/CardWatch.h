@@ -54,8 +54,11 @@ class CardWatch {
 
   // Reads a card just inserted and runs its session.
   void ReadCard();
+  // The recovery offer, a pending order and the session loop; again for every order handed
+  // over while the session runs, one after the other and not one inside the other.
   void AfterCardRead();
-  void CardSessionLoop(bool noInstrument, bool autoSelect);
+  // True when it ended because an order was handed over: AfterCardRead takes it up.
+  bool CardSessionLoop(bool noInstrument, bool autoSelect);
   void ChooseInstrument();
   // Runs one item of the operation menu.
   void RunMenuOperation(std::uint8_t code);

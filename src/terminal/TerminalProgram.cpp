@@ -3,6 +3,7 @@
 #include "common/ShortText.h"
 #include "operations/OfflineFunctions.h"
 #include "receipts/ReceiptFiles.h"
+#include "settings/ProxyInUse.h"
 
 namespace rudiv {
 
@@ -61,8 +62,8 @@ void TerminalProgram::FirstShow(const std::string& orderFile,
 }
 
 void TerminalProgram::ApplySettings() {
-  transport_.SetProxy({settings_.ProxyServer(), settings_.ProxyPort(), settings_.ProxyUsername(),
-                       settings_.ProxyPassword()});
+  const ProxyInUse proxy = ProxyToUse(settings_);
+  transport_.SetProxy({proxy.host, proxy.port, proxy.username, proxy.password});
 }
 
 }  // namespace rudiv

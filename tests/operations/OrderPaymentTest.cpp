@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 
 #include "FlowKit.h"
@@ -84,6 +85,8 @@ TEST_P(CardPayment, DebitsTheInstrumentAndLeavesAReceipt) {
   EXPECT_EQ(ReadText(files[0]), receipt);
   // The viewer is told where the receipt was saved.
   EXPECT_EQ(program.receipts[0].file, files[0]);
+  // The link key does not outlive its operation.
+  EXPECT_EQ(program.terminal->State().Server.link.key, (std::array<char, 16>{}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -111,6 +111,35 @@ TEST(RecoveryRecordTest, ReadRules) {
   EXPECT_EQ(RecordImage(data.record.Check), std::string(8, '\0') + std::string(307, 'r'));
 }
 
+// When the record was written and the server's window travel behind the six fields, where a
+// reader of the six fields alone skips them; a record without them reads as before.
+TEST(RecoveryRecordTest, KeepsWhenItWasWrittenAndTheWindow) {
+  RecoveryRecordData data = SampleData();
+  data.writtenMs = 0x0000018F12345678;
+  data.windowSeconds = 1800;
+  std::string image;
+  ASSERT_TRUE(RecoveryRecordImage(data, image));
+  std::string sixFields;
+  RecoveryRecordData withoutTiming = SampleData();
+  ASSERT_TRUE(RecoveryRecordImage(withoutTiming, sixFields));
+  ASSERT_EQ(image.substr(0, sixFields.size()), sixFields);
+  EXPECT_EQ(image.substr(sixFields.size()),
+            Field(std::string("\x78\x56\x34\x12\x8F\x01\x00\x00\x08\x07\x00\x00", 12)));
+
+  RecoveryRecordData read;
+  ASSERT_TRUE(ParseRecoveryRecord(image, read));
+  EXPECT_EQ(read.writtenMs, data.writtenMs);
+  EXPECT_EQ(read.windowSeconds, 1800);
+
+  read.writtenMs = 1;
+  ASSERT_TRUE(ParseRecoveryRecord(sixFields, read));
+  EXPECT_FALSE(read.writtenMs.has_value());
+  EXPECT_EQ(read.windowSeconds, -1);
+  // Anything else after the six fields is no timing.
+  ASSERT_TRUE(ParseRecoveryRecord(sixFields + Field("short"), read));
+  EXPECT_FALSE(read.writtenMs.has_value());
+}
+
 TEST(RecoveryRecordTest, EachCardFindsOnlyItsOwnRecord) {
   TempFolder folder;
   RecoveryRecordData first = SampleData();

@@ -15,6 +15,11 @@ using testserver::Step;
 
 constexpr std::int64_t kAmount = 30000;
 
+// The box after a manual recovery that got nowhere: the record stays for the next try.
+constexpr const char* kTryAgain =
+    "Операция была прервана до ее завершения! \r\rПопробуйте провести операцию "
+    "восстановления еще раз.";
+
 // The reply of the first exchange of a step is lost after the server acted on it.
 testserver::Fault LostReplyAt(Step step) {
   testserver::Fault fault;
@@ -257,9 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRecoveryCase{
             "NotNeeded", [](Server& server) { server.Core().AddFault(RefusedCorrection(0xFE0C)); },
             "Отказ сервера\nВосстановление не требуется", "", "Восстановление не требуется!"},
+        // Over by the server's clock and by ours: the refusal of the plain link opening is
+        // believed.
         RefusedRecoveryCase{
-            "WindowOver",
-            [](Server& server) { server.Core().AdvanceClock(std::chrono::seconds(1801)); },
+            "WindowOver", [](Server& server) { server.nowMs += std::int64_t{1801} * 1000; },
             "Отказ сервера\nСоединение с клиентом не распознано",
             "Время для восстановления данной операции на сервере истекло! \r\rВосстановление "
             "операции в автоматическом режиме невозможно!",
@@ -313,9 +319,7 @@ TEST(ManualRecovery, ARecordOfAnotherCardIsRefusedByTheCard) {
 
   const auto& boxes = program.terminal->Boxes();
   ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[1].text,
-            "Операция была прервана до ее завершения! \r\rПопробуйте провести операцию "
-            "восстановления еще раз.");
+  EXPECT_EQ(boxes[1].text, kTryAgain);
   EXPECT_TRUE(program.Showed("Операция прервана\nКарта не распознана")) << program.Log();
   EXPECT_EQ(server.Core().Exchanges().size(), exchanges);
   EXPECT_TRUE(second.HasRecord());
@@ -387,8 +391,7 @@ TEST_P(AutomaticRecoveryEnds, WithNothingToRecoverWithoutAdvice) {
 
 INSTANTIATE_TEST_SUITE_P(ServerAnswers, AutomaticRecoveryEnds,
                          ::testing::Values(NothingLeftCase{"Refused", RefusedCorrection(0xFE0B)},
-                                           NothingLeftCase{"NotNeeded", RefusedCorrection(0xFE0C)},
-                                           NothingLeftCase{"WindowOver", RefusedRecoveryOpening()}),
+                                           NothingLeftCase{"NotNeeded", RefusedCorrection(0xFE0C)}),
                          [](const ::testing::TestParamInfo<NothingLeftCase>& param) {
                            return std::string(param.param.name);
                          });
@@ -406,6 +409,56 @@ TEST(AutomaticRecoveryEnds, UnfinishedKeepsTheAdvice) {
   EXPECT_TRUE(world.HasRecord());
   EXPECT_TRUE(program.BoxSaid("автоматическое восстановление провести не удалось"))
       << program.Log();
+}
+
+// "Link not recognised" answers the plain link opening, where anyone on the way can write it.
+// Within the recovery window by our own clock it costs nothing: the record stays, the advice
+// names the window, and a later recovery finishes the payment.
+TEST(AutomaticRecoveryEnds, AnUnsealedLinkUnknownWithinTheWindowKeepsTheRecord) {
+  Server server;
+  World world(server);
+  const std::uint32_t purse = BalanceOf(world.Card(), kPurseId);
+  server.Core().AddFault(LostReplyAt(Step::Debit));
+  server.Core().AddFault(RefusedRecoveryOpening());
+  {
+    Program program(world);
+    Start(program, Kind::CardPayment);
+    ASSERT_TRUE(program.Run());
+    EXPECT_TRUE(program.Showed("Отказ сервера\nСоединение с клиентом не распознано"))
+        << program.Log();
+    EXPECT_TRUE(program.BoxSaid("автоматическое восстановление провести не удалось"))
+        << program.Log();
+  }
+  ASSERT_TRUE(world.HasRecord());
+
+  Program later(world);
+  later.terminal->AnswerBoxes({kAnswerYes});
+  later.Drive({});
+  ASSERT_TRUE(later.Run());
+  EXPECT_TRUE(later.Showed("Оплачено с карты 300,00 грн")) << later.Log();
+  EXPECT_FALSE(world.HasRecord());
+  EXPECT_EQ(BalanceOf(world.Card(), kPurseId), purse - kAmount);
+}
+
+TEST(ManualRecovery, AnUnsealedLinkUnknownWithinTheWindowKeepsTheRecord) {
+  Server server;
+  World world(server);
+  KilledAfterDebit(world);
+  // Past the server's window by its clock only; ours says the window is still open.
+  server.Core().AdvanceClock(std::chrono::seconds(1801));
+
+  Program program(world);
+  program.terminal->AnswerBoxes({kAnswerYes});
+  program.Drive({});
+  ASSERT_TRUE(program.Run());
+
+  EXPECT_TRUE(program.Showed("Отказ сервера\nСоединение с клиентом не распознано"))
+      << program.Log();
+  EXPECT_TRUE(world.HasRecord());
+  const auto& boxes = program.terminal->Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, kTryAgain);
+  EXPECT_EQ(program.terminal->StateTrail().back(), kStateRemoveCard);
 }
 
 }  // namespace

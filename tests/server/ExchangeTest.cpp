@@ -1,6 +1,8 @@
 // The packet exchange, failure notices and document fetches over loopback HTTP.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -138,6 +140,8 @@ TEST_P(Refusal, IsShownAndEndsTheExchange) {
   EXPECT_EQ(qualifierAaaa, c.qualifierAaaa);
   EXPECT_EQ(session_.serverResult, c.code);
   EXPECT_FALSE(session_.reportErrors);
+  // A plain reply: anyone on the way could have written the refusal.
+  EXPECT_FALSE(session_.refusalSealed);
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_EQ(errors_[0], Cp(c.shown));
 }
@@ -167,6 +171,7 @@ TEST_F(Exchange, EncipheredReplyIsOpenedWithTheLinkKey) {
   EXPECT_FALSE(transport_.ExchangePacket(session_, text, true, true));
 
   EXPECT_EQ(session_.serverResult, 8u);
+  EXPECT_TRUE(session_.refusalSealed);
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_EQ(errors_[0], Cp("Отказ сервера | Сервер не принял карту клиента"));
 }
@@ -241,6 +246,8 @@ TEST_F(Exchange, ResetForgetsTheUrlOfTheLastOperation) {
   session_.encipheredExchangeDone = true;
   session_.reportErrors = false;
   session_.serverResult = 103;
+  session_.refusalSealed = true;
+  ASSERT_TRUE(SetLinkKey(session_.link, "0123456789ABCDEF"));
 
   ResetServerSession(session_);
 
@@ -249,6 +256,9 @@ TEST_F(Exchange, ResetForgetsTheUrlOfTheLastOperation) {
   EXPECT_TRUE(session_.reportErrors);
   EXPECT_EQ(session_.serverResult, 0u);
   EXPECT_EQ(session_.link.linkId, std::string(8, '\0'));
+  EXPECT_FALSE(session_.refusalSealed);
+  // The last operation's key is gone, not merely unused.
+  EXPECT_EQ(session_.link.key, (std::array<char, 16>{}));
 }
 
 class Document : public Exchange {

@@ -97,6 +97,69 @@ TEST(OrderDocument, ResetsTheLinkAndTakesItsIdentifierAndUrl) {
   EXPECT_EQ(document.refusalQualifier, 0x0201);
 }
 
+// The URL decides where every later request goes; one that is not plainly an HTTP address with
+// a host is refused before anything is sent.
+TEST(OrderDocument, RefusesAnUnusableUrl) {
+  struct Case {
+    std::string url;
+    OrderDocumentStatus status;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:8080/order", OrderDocumentStatus::Valid},
+      {"https://pay.example/rudiv/op?x=1", OrderDocumentStatus::Valid},
+      {"HTTP://PAY.EXAMPLE/op", OrderDocumentStatus::Valid},
+      {"ftp://pay.example/op", OrderDocumentStatus::Invalid},
+      {"file:///etc/passwd", OrderDocumentStatus::Invalid},
+      {"gopher://pay.example/", OrderDocumentStatus::Invalid},
+      {"pay.example/op", OrderDocumentStatus::Invalid},
+      {"http:///op", OrderDocumentStatus::Invalid},
+      {"http://:8080/op", OrderDocumentStatus::Invalid},
+      {"https:\\\\pay.example\\op", OrderDocumentStatus::Invalid},
+      {"http://", OrderDocumentStatus::Invalid},
+      {"http://pay.example/op\r\nX-Injected: 1", OrderDocumentStatus::Invalid},
+      {"http://pay.example/o\tp", OrderDocumentStatus::Invalid},
+      {"http://pay.example/op\x7F", OrderDocumentStatus::Invalid},
+      {std::string("http://pay.example/\0evil", 24), OrderDocumentStatus::Invalid},
+      {"", OrderDocumentStatus::Invalid},
+  };
+  for (const Case& c : cases) {
+    ServerLink link;
+    TRxdPacket reply;
+    OrderDocument document;
+    const std::string text =
+        Document(Item(0xDF01, Le32(1) + Le32(100)) + Item(0xDF02, Le32(1) + c.url + '\0'));
+    EXPECT_EQ(ParseOrderDocument(text, link, reply, document), c.status) << c.url;
+  }
+}
+
+// The document's link identifier is the operation's: a later reply that names another link
+// fails, one that names it passes.
+TEST(OrderDocument, FixesItsLinkIdentifierForTheOperation) {
+  ServerLink link;
+  TRxdPacket reply;
+  OrderDocument document;
+  ASSERT_EQ(ParseOrderDocument(Document(OrderItems()), link, reply, document),
+            OrderDocumentStatus::Valid);
+  EXPECT_TRUE(link.linkIdFixed);
+
+  Reply other;
+  other.linkId = "MOVED-01";
+  other.items = Item(0xDF7F, Le32(0));
+  EXPECT_FALSE(ParseReply(reply, testing::Text(other), false, link));
+  EXPECT_EQ(reply.fault, ReplyFault::LinkId);
+  EXPECT_EQ(link.linkId, "ORDER-01");
+
+  Reply same = other;
+  same.linkId = "ORDER-01";
+  EXPECT_TRUE(ParseReply(reply, testing::Text(same), false, link));
+
+  // A refused document fixes nothing; the next order starts free again.
+  ASSERT_EQ(ParseOrderDocument(Document(Item(0xDF7E, Le32(4) + std::string(2, '\0'))), link, reply,
+                               document),
+            OrderDocumentStatus::Refused);
+  EXPECT_FALSE(link.linkIdFixed);
+}
+
 class OrderFile : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -460,5 +460,45 @@ TEST(ParseReply, EncipheredExchangesKeepInStep) {
   EXPECT_TRUE(ParseReply(reply, testing::Text(Sealed(second + 1)), true, link));
 }
 
+// Once the operation's link is fixed, no kind of reply may name another one: not a plain one,
+// not a header refusal, not one sealed under the right key with the right counter.
+TEST(ParseReply, AFixedLinkRefusesEveryReplyOfAnotherLink) {
+  Reply plain;
+  plain.linkId = "ELSEWHERE";
+  plain.linkId.resize(8);
+  plain.items = Item(0xDF7F, Le32(0));
+  Reply sealed = Sealed(11);
+  sealed.linkId = plain.linkId;
+  struct Case {
+    const char* name;
+    std::string text;
+    bool enciphered;
+  };
+  const Case cases[] = {
+      {"plain", testing::Text(plain), false},
+      {"header refusal", HexText(testing::Packet(9, plain.linkId + std::string(20, '?'))), false},
+      {"sealed", testing::Text(sealed), true},
+  };
+  for (const Case& c : cases) {
+    ServerLink link;
+    SetLinkKey(link, kKey);
+    link.counter = 11;
+    link.counterSet = true;
+    FixLinkId(link, "LINK-ID1");
+    TRxdPacket reply;
+    EXPECT_FALSE(ParseReply(reply, c.text, c.enciphered, link)) << c.name;
+    EXPECT_EQ(reply.fault, ReplyFault::LinkId) << c.name;
+    EXPECT_FALSE(reply.refused) << c.name;
+    EXPECT_EQ(link.linkId, "LINK-ID1") << c.name;
+
+    // Unfixed, the same reply is taken and names the link.
+    ResetLink(link);
+    link.counter = 11;
+    link.counterSet = true;
+    EXPECT_TRUE(ParseReply(reply, c.text, c.enciphered, link)) << c.name;
+    EXPECT_EQ(link.linkId, plain.linkId) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace rudiv

@@ -128,6 +128,43 @@ TEST(ServerGet, AnAnswerAboveTheLimitIsNoReply) {
   EXPECT_EQ(over.reply, "");
 }
 
+// Without a setting the limit lies just above the largest packet: a packet of 8192 bytes fits,
+// a few kilobytes more do not.
+TEST(ServerGet, TheDefaultLimitIsTheLargestPacket) {
+  LoopbackServer server;
+  const std::string largest(2 * kMaxReplyBytes, 'A');
+  server.Reply("/largest", 200, largest);
+  server.Reply("/largest-line", 200, largest + "\r\n");
+  server.Reply("/over", 200, std::string(2 * kMaxReplyBytes + 4096, 'A'));
+  ServerTransport transport;
+
+  EXPECT_EQ(Get(transport, server.Url("/largest"), "Q").reply, largest);
+  EXPECT_TRUE(Get(transport, server.Url("/largest-line"), "Q").ok);
+  const GetResult over = Get(transport, server.Url("/over"), "Q");
+  EXPECT_FALSE(over.ok);
+  EXPECT_EQ(over.reply, "");
+}
+
+// A server that keeps a request alive with a byte now and then gets no more than twice the
+// time-out: the answer it would complete later is no reply.
+TEST(ServerGet, ADrippingAnswerEndsAtTheDeadline) {
+  LoopbackServer server;
+  server.ReplyDripping("/drip", 100ms, std::string(60, 'A'));
+  server.Reply("/next", 200, "OK");
+  TransportSettings settings;
+  settings.shortTimeout = 1s;
+  settings.longTimeout = 1s;
+  ServerTransport transport(settings);
+
+  const GetResult result = Get(transport, server.Url("/drip"), "Q");
+
+  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.cancelled);
+  EXPECT_EQ(result.reply, "");
+  server.Release();
+  EXPECT_EQ(Get(transport, server.Url("/next"), "Q").reply, "OK");
+}
+
 TEST(ServerGet, FetchesNothingButHttp) {
   // Order documents name the URL; a local file or another protocol must not become a reply.
   const auto folder = testing::MakeTempFolder("rudiv-http");

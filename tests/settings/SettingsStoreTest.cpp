@@ -16,6 +16,7 @@
 #include "reader/StdReader.h"
 #include "settings/IniFile.h"
 #include "settings/PasswordProtection.h"
+#include "settings/ProxyInUse.h"
 
 namespace rudiv {
 namespace {
@@ -509,6 +510,36 @@ TEST_F(SettingsStoreTest, ProxyFollowsManualFlag) {
   settings.DetectSystemProxy(std::nullopt);
   EXPECT_EQ(settings.ProxyServer(), "");
   EXPECT_EQ(settings.ProxyPort(), 0);
+}
+
+// The stored credentials belong to the proxy the user typed in; a proxy that only the
+// environment names gets none of them.
+TEST_F(SettingsStoreTest, CredentialsGoOnlyToTheManualProxy) {
+  struct Case {
+    const char* name;
+    bool manual;
+    std::optional<std::string> system;
+    const char* host;
+    bool credentials;
+  };
+  const Case cases[] = {
+      {"manual", true, std::nullopt, "manual", true},
+      {"manual over the system's", true, std::string("http://system:3128"), "manual", true},
+      {"the system's", false, std::string("http://system:3128"), "system", false},
+      {"none", false, std::nullopt, "", false},
+  };
+  for (const Case& c : cases) {
+    TInit settings = MakeStore();
+    settings.DetectSystemProxy(c.system);
+    settings.SetManualProxy("manual", 8080);
+    settings.SetProxyManual(c.manual);
+    settings.SetProxyUsername("ivan");
+    settings.SetProxyPassword("secret");
+    const ProxyInUse proxy = ProxyToUse(settings);
+    EXPECT_EQ(proxy.host, c.host) << c.name;
+    EXPECT_EQ(proxy.username, c.credentials ? "ivan" : "") << c.name;
+    EXPECT_EQ(proxy.password, c.credentials ? "secret" : "") << c.name;
+  }
 }
 
 TEST_F(SettingsStoreTest, LoadAllSettingsSetsLanguageAndProxy) {

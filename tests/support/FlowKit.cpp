@@ -9,12 +9,14 @@
 #include <thread>
 
 #include "TempFolder.h"
+#include "common/Bytes.h"
 #include "common/CardDates.h"
 #include "common/Clock.h"
 #include "common/Cp1251.h"
 #include "common/Files.h"
 #include "common/Numbers.h"
 #include "common/Texts.h"
+#include "crypto/Cryptos.h"
 #include "operations/RecoveryRecord.h"
 #include "receipts/ReceiptFiles.h"
 #include "settings/DataFolders.h"
@@ -146,7 +148,29 @@ void TamperingFront::Change(PacketTag requestTag, Edit edit) {
   edit_ = std::move(edit);
 }
 
+void TamperingFront::RenameLink(PacketTag requestTag, std::string linkId) {
+  renameAt_ = requestTag;
+  renameTo_ = std::move(linkId);
+}
+
 std::string TamperingFront::Pass(const std::string& request) {
+  const std::string reply = Changed(request);
+  testserver::ServerRequest seen;
+  std::string bytes;
+  if (renameTo_.empty() ||
+      !testserver::ParseRequest(request, key_.empty() ? nullptr : &key_, seen) ||
+      !IsPresent(seen.packet, renameAt_) || !ParseHex(reply, bytes) || bytes.size() < 16) {
+    return reply;
+  }
+  bytes.replace(8, 8, renameTo_);
+  std::string check;
+  PutLittleEndian16(check, Crc16(std::string_view(bytes).substr(8)));
+  bytes.replace(6, 2, check);
+  renameTo_.clear();
+  return UpperText(HexText(bytes));
+}
+
+std::string TamperingFront::Changed(const std::string& request) {
   const std::string reply = server_.Core().Operation(request).body;
   testserver::ServerRequest plain;
   if (testserver::ParseRequest(request, nullptr, plain) && !plain.enciphered) {

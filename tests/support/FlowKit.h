@@ -85,9 +85,13 @@ class TamperingFront {
   std::string Url() const;
   // Edits the reply to the request that carries this tag.
   void Change(PacketTag requestTag, Edit edit);
+  // Makes the reply to the next request that carries this tag name another link, sealed body
+  // untouched and header check made right: what anyone on a plain link can do.
+  void RenameLink(PacketTag requestTag, std::string linkId);
 
  private:
   std::string Pass(const std::string& request);
+  std::string Changed(const std::string& request);
 
   struct Http;
   Server& server_;
@@ -95,6 +99,8 @@ class TamperingFront {
   std::string key_;
   PacketTag tag_ = PacketTag::DF01;
   Edit edit_;
+  PacketTag renameAt_ = PacketTag::DF01;
+  std::string renameTo_;  // empty: no renaming
 };
 
 // ---- the reader ---------------------------------------------------------------------------------

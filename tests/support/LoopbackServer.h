@@ -80,6 +80,26 @@ class LoopbackServer {
                  });
   }
 
+  // Answers GET path with the body a byte at a time, a byte every interval: never slow enough
+  // for a low-speed limit, however long it takes in all.
+  void ReplyDripping(const std::string& path, std::chrono::milliseconds interval,
+                     const std::string& body) {
+    server_->Get(
+        path, [this, interval, body](const httplib::Request& request, httplib::Response& response) {
+          Record(request);
+          response.set_chunked_content_provider(
+              "text/html", [this, interval, body](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= body.size()) {
+                  sink.done();
+                  return true;
+                }
+                std::unique_lock lock(mutex_);
+                if (released_.wait_for(lock, interval, [this] { return release_; })) return false;
+                return sink.write(body.data() + offset, 1);
+              });
+        });
+  }
+
   void Release() {
     std::lock_guard lock(mutex_);
     release_ = true;

@@ -1,6 +1,7 @@
 // The card watch through whole sessions with the simulated card.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -304,6 +305,32 @@ TEST(CardWatch, PendingOrderFile) {
       EXPECT_TRUE(t.Showed("Операция недоступна"));
     }
   }
+}
+
+// Orders handed over one after another in one card session each run from the same depth: a
+// session that went one level deeper per order would end in a stack overflow.
+TEST(CardWatch, HandedOverOrdersDoNotNestTheSession) {
+  TerminalRig rig;
+  rig.settings->SetAutoSelectEch(true);
+  ScriptedTerminal& t = *rig.terminal;
+  const std::string path = rig.dir + "order.rudiv";
+  ASSERT_TRUE(WriteFileBytes(path, "0102ab"));
+  std::vector<std::uintptr_t> depths;
+  rig.watch->Operations().runOrder = [&](const std::string&) {
+    char marker = 0;
+    depths.push_back(reinterpret_cast<std::uintptr_t>(&marker));
+  };
+  const auto handOver = [&path](ScriptedTerminal& s) { s.State().HandedOverOrderFile = path; };
+  std::vector<ScriptStep> steps;
+  for (int i = 0; i < 4; ++i) {
+    steps.insert(steps.end(), {WaitFor(kStateMenu), Idle(2), Do(handOver), Idle(2)});
+  }
+  steps.insert(steps.end(), {WaitFor(kStateMenu), Do([](ScriptedTerminal& s) { s.EndProgram(); })});
+  t.Then(steps);
+  rig.Run();
+  EXPECT_FALSE(t.ScriptUsedUp()) << t.LogText();
+  ASSERT_EQ(depths.size(), 4u);
+  for (std::uintptr_t depth : depths) EXPECT_EQ(depth, depths.front());
 }
 
 TEST(CardWatch, UnfinishedOperationFoundOnTheCard) {

@@ -93,6 +93,8 @@ const char* ReplyFaultText(ReplyFault fault) {
       return "outer length";
     case ReplyFault::OuterTag:
       return "outer tag";
+    case ReplyFault::LinkId:
+      return "link identifier";
     case ReplyFault::ShortItem:
       return "short item";
     case ReplyFault::UnknownTag:
