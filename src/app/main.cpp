@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
         return made;
       },
       port, folders);
+  window->AttachProgram(program);
   window->SetTimers([&program] { program.Watch().Tick(); },
                     [window] { window->CountdownTick(1000); });
   QObject::connect(&instance, &gui::SingleInstance::handedOver, window,

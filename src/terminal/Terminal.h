@@ -146,6 +146,8 @@ class Terminal {
   // Ends the program from outside (console input closed, window system quitting).
   void EndProgram() { ending_ = true; }
   bool MessageBoxOpen() const { return messageBoxOpen_; }
+  // File, folder and printer dialogs of the front end count as message boxes.
+  void SetMessageBoxOpen(bool open) { messageBoxOpen_ = open; }
 
   // Hooks for the server transport: repaint and timers while a request runs, cancel on refuse.
   TransportHooks MakeTransportHooks();
