@@ -33,8 +33,8 @@ QString AboutText(std::string_view version, std::string_view telephone) {
             QLatin1Char('\r');
   }
   if (!telephone.empty()) {
-    text += LangQ("Телефон: ", "Телефон: ") + QString::fromUtf8(telephone.data(), telephone.size()) +
-            QLatin1Char('\r');
+    text += LangQ("Телефон: ", "Телефон: ") +
+            QString::fromUtf8(telephone.data(), telephone.size()) + QLatin1Char('\r');
   }
   return text;
 }
@@ -57,7 +57,7 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   band->setPalette(palette);
   band->setAlignment(Qt::AlignCenter);
   InitAboutPictures();
-  band->setPixmap(QIcon(QStringLiteral(":/about/product.svg")).pixmap(QSize(220, 40)));
+  band->setPixmap(QIcon(QStringLiteral(":/about/product.svg")).pixmap(QSize(250, 40)));
 
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("lbAbout"));

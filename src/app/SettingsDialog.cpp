@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -55,6 +56,25 @@ ShortText FromQ(const QString& text) {
   return CutShortText(Utf8ToCp1251(text.toStdString()));
 }
 
+// A check box caption broken into lines that fit the box (a check box does not wrap by itself).
+void SetWrappedText(QCheckBox* box, const QString& text) {
+  const QFontMetrics metrics(box->font());
+  const int width = box->width() - 28;  // the mark and its gap
+  QString wrapped;
+  QString line;
+  for (const QString& word : text.split(QLatin1Char(' '))) {
+    const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+    if (!line.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+      wrapped += line + QLatin1Char('\n');
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  box->setText(wrapped + line);
+  box->setToolTip(text);
+}
+
 QString PortText(std::int32_t port) {
   return port == 0 ? QString() : QString::number(port);
 }
@@ -101,6 +121,11 @@ SettingsDialog::SettingsDialog(TInit& settings, ReaderPort& mainReader, Settings
   setObjectName(QStringLiteral("TInit"));
   setFixedSize(kWidth, kHeight);
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  // The captions were measured in a narrow sans-serif; the desktop's default runs wider.
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSize(9);
+  setFont(font);
 
   pages_ = Place(new QTabWidget(this), "pcInit", 8, 8, kWidth - 16, 234);
   BuildReaderPage();
@@ -182,9 +207,10 @@ void SettingsDialog::BuildReceiptPage() {
   receiptPath_ = Place(new QLineEdit(page), "edReceiptPath", 8, 28, 296, 25);
   receiptPath_->setReadOnly(true);
   receiptPathChoose_ = Place(new QPushButton(page), "btReceiptPath", 310, 27, 90, 27);
-  notSaveAccount_ = Place(new QCheckBox(page), "cbReceiptNotSaveAccount", 8, 70, 394, 22);
-  notShowAccount_ = Place(new QCheckBox(page), "cbReceiptNotShowAccount", 8, 96, 394, 22);
-  notShowLoading_ = Place(new QCheckBox(page), "cbReceiptNotShowLoading", 8, 122, 394, 22);
+  // Room for two lines each: the captions are longer than the page is wide.
+  notSaveAccount_ = Place(new QCheckBox(page), "cbReceiptNotSaveAccount", 8, 64, 394, 38);
+  notShowAccount_ = Place(new QCheckBox(page), "cbReceiptNotShowAccount", 8, 104, 394, 38);
+  notShowLoading_ = Place(new QCheckBox(page), "cbReceiptNotShowLoading", 8, 144, 394, 38);
   connect(receiptPathChoose_, &QPushButton::clicked, this, [this] { ChooseReceiptFolder(); });
   pages_->addTab(page, QString());
 }
@@ -200,7 +226,8 @@ void SettingsDialog::BuildInterfacePage() {
     item->setCheckState(Qt::Unchecked);
   }
   autoSelectEch_ = Place(new QCheckBox(page), "cbAutoSelectEch", 8, 124, 394, 20);
-  exitAfterExtract_ = Place(new QCheckBox(page), "cbExitAfterOperationExtractCard", 8, 144, 394, 20);
+  exitAfterExtract_ =
+      Place(new QCheckBox(page), "cbExitAfterOperationExtractCard", 8, 144, 394, 20);
   remindExtract_ = Place(new QCheckBox(page), "cbRemindExtractCard", 8, 164, 394, 20);
   animate_ = Place(new QCheckBox(page), "cbAnimateWindows", 8, 184, 394, 20);
   pages_->addTab(page, QString());
@@ -223,32 +250,29 @@ void SettingsDialog::SetDialogCaptions() {
   proxyUserLabel_->setText(LangQ("Пользователь", "Користувач"));
   proxyPasswordLabel_->setText(LangQ("Пароль", "Пароль"));
   proxyManual_->setText(LangQ("Настроить вручную", "Налаштувати вручну"));
-  receiptPathLabel_->setText(
-      LangQ("Каталог для сохранения чеков", "Каталог для збереження чеків"));
+  receiptPathLabel_->setText(LangQ("Каталог для сохранения чеков", "Каталог для збереження чеків"));
   receiptPathChoose_->setText(LangQ("Выбрать...", "Обрати..."));
-  notSaveAccount_->setText(
-      LangQ("Не хранить чеки успешных операций запроса остатка счета",
-            "Не зберігати чеки успішних операцій запиту залишку рахунку"));
-  notShowAccount_->setText(
-      LangQ("Не открывать окно чека после успешного запроса остатка счета",
-            "Не відкривати вікно чека після успішного запиту залишку рахунку"));
-  notShowLoading_->setText(
-      LangQ("Не открывать окно чека после успешной загрузки со счета",
-            "Не відкривати вікно чека після успішного завантаження з рахунку"));
+  SetWrappedText(notSaveAccount_,
+                 LangQ("Не хранить чеки успешных операций запроса остатка счета",
+                       "Не зберігати чеки успішних операцій запиту залишку рахунку"));
+  SetWrappedText(notShowAccount_,
+                 LangQ("Не открывать окно чека после успешного запроса остатка счета",
+                       "Не відкривати вікно чека після успішного запиту залишку рахунку"));
+  SetWrappedText(notShowLoading_,
+                 LangQ("Не открывать окно чека после успешной загрузки со счета",
+                       "Не відкривати вікно чека після успішного завантаження з рахунку"));
   extMenuLabel_->setText(LangQ("Спрятать в расширенное меню", "Заховати в розширене меню"));
   for (std::size_t i = 0; i < kExtMenuItems.size(); ++i) {
     extMenu_->item(static_cast<int>(i))->setText(Caption(kExtMenuItems[i]));
   }
-  autoSelectEch_->setText(
-      LangQ("При входе в автономный режим выбирать инструмент чек",
-            "Під час входу в автономний режим вибирати інструмент чек"));
+  autoSelectEch_->setText(LangQ("При входе в автономный режим выбирать инструмент чек",
+                                "Під час входу в автономний режим вибирати інструмент чек"));
   exitAfterExtract_->setText(
       LangQ("При извлечении карты после операции завершать работу",
             "При витяганнi картки по закінченню операції завершувати роботу"));
   remindExtract_->setText(LangQ("По завершению работы предлагать забрать карту",
                                 "Перед завершенням роботи пропонувати забрати картку"));
-  animate_->setText(
-      LangQ("Плавно отображать/скрывать окна", "Плавно вiдображати/скривати вiкна"));
+  animate_->setText(LangQ("Плавно отображать/скрывать окна", "Плавно вiдображати/скривати вiкна"));
   help_->setText(LangQ("Справка", "Довідка"));
   ok_->setText(LangQ("Принять", "Так"));
   cancel_->setText(LangQ("Отмена", "Вiдмова"));
@@ -341,8 +365,8 @@ void SettingsDialog::ApplyProxyRule() {
 }
 
 void SettingsDialog::ChooseReceiptFolder() {
-  QFileDialog browser(this, LangQ("Укажите каталог для сохранения чеков",
-                                  "Вкажіть каталог для збереження чеків"));
+  QFileDialog browser(
+      this, LangQ("Укажите каталог для сохранения чеков", "Вкажіть каталог для збереження чеків"));
   browser.setObjectName(QStringLiteral("ReceiptFolderBrowser"));
   browser.setFileMode(QFileDialog::Directory);
   browser.setOption(QFileDialog::ShowDirsOnly, true);
@@ -355,9 +379,8 @@ void SettingsDialog::ChooseReceiptFolder() {
 }
 
 void SettingsDialog::Accept() {
-  settings_.SetReaderName(readers_->isEnabled()
-                              ? readers_->currentData().toByteArray().toStdString()
-                              : std::string());
+  settings_.SetReaderName(
+      readers_->isEnabled() ? readers_->currentData().toByteArray().toStdString() : std::string());
   settings_.SetReceiptPath(QFile::encodeName(receiptPath_->text()).toStdString());
   settings_.SetReceiptNotSaveAccount(notSaveAccount_->isChecked());
   settings_.SetReceiptNotShowAccount(notShowAccount_->isChecked());
@@ -390,10 +413,11 @@ void SettingsDialog::ShowSaveError() {
   const QString file = QString::fromStdString(settings_.SettingsFile());
   AskBoxRequest request;
   request.caption = LangQ("Ошибка", "Помилка");
-  request.text = LangQ("Не удалось записать файл настроек\r", "Не вдалося записати файл налаштувань\r") +
-                 file +
-                 LangQ("\rНастройки действуют до завершения работы программы.",
-                       "\rНалаштування діють до завершення роботи програми.");
+  request.text =
+      LangQ("Не удалось записать файл настроек\r", "Не вдалося записати файл налаштувань\r") +
+      file +
+      LangQ("\rНастройки действуют до завершения работы программы.",
+            "\rНалаштування діють до завершення роботи програми.");
   request.icon = kIconError;
   if (hooks_.modalOpen) hooks_.modalOpen(true);
   RunAskBox(this, request);

@@ -32,9 +32,9 @@ struct ReaderTestOutcome {
 
 // Tests the reader named name with own. When main holds the same reader it disconnects and
 // drops it; then wait (about 100 ms) lets the reader settle before the steps run.
-ReaderTestOutcome RunReaderTest(ReaderPort& own, ReaderPort& main, const std::string& name,
-                                const std::function<void(std::int32_t ms)>& wait,
-                                const std::vector<ReaderTestStep>& steps =
-                                    StandardReaderTestSteps());
+ReaderTestOutcome RunReaderTest(
+    ReaderPort& own, ReaderPort& main, const std::string& name,
+    const std::function<void(std::int32_t ms)>& wait,
+    const std::vector<ReaderTestStep>& steps = StandardReaderTestSteps());
 
 }  // namespace rudiv

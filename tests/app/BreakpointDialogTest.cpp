@@ -9,11 +9,11 @@
 #include <QTest>
 #include <algorithm>
 
+#include "DialogKit.h"
 #include "GuiRig.h"
 #include "ModalAnswers.h"
 #include "app/BreakpointDialog.h"
 #include "app/MainKeysWidget.h"
-#include "DialogKit.h"
 #include "common/Cp1251.h"
 
 namespace rudiv::guitest {
@@ -159,29 +159,29 @@ TEST_F(BreakpointDialogTest, EditedStatusWordReachesThePayment) {
   });
   answerer.start();
   p.Start();
-  const std::string failure = RunScript(
-      p, {
-             When(
-                 "confirmation", [&] { return p.ScreenState() == kStateConfirmPayment; },
-                 [&] { Click(keys->Select()); }),
-             When(
-                 "instrument", [&] { return p.ScreenState() == kStateOrderInstrument; },
-                 [&] {
-                   p.ArrowTo(p.ItemOf(flowtest::PurseFromCard));
-                   Click(keys->Select());
-                 }),
-             // The card refuses before or after its PIN; the session goes on at the menu.
-             When(
-                 "menu after the refusal",
-                 [&] {
-                   if (p.ScreenState() == kStatePinEntry && !p.Shows("****")) {
-                     TypeDigits(*p.window, flowtest::kCardPin);
-                     Click(keys->Select());
-                   }
-                   return p.ScreenState() == kStateMenu;
-                 },
-                 [&] { p.reader->RemoveCard(); }),
-         });
+  const std::string failure =
+      RunScript(p, {
+                       When(
+                           "confirmation", [&] { return p.ScreenState() == kStateConfirmPayment; },
+                           [&] { Click(keys->Select()); }),
+                       When(
+                           "instrument", [&] { return p.ScreenState() == kStateOrderInstrument; },
+                           [&] {
+                             p.ArrowTo(p.ItemOf(flowtest::PurseFromCard));
+                             Click(keys->Select());
+                           }),
+                       // The card refuses before or after its PIN; the session goes on at the menu.
+                       When(
+                           "menu after the refusal",
+                           [&] {
+                             if (p.ScreenState() == kStatePinEntry && !p.Shows("****")) {
+                               TypeDigits(*p.window, flowtest::kCardPin);
+                               Click(keys->Select());
+                             }
+                             return p.ScreenState() == kStateMenu;
+                           },
+                           [&] { p.reader->RemoveCard(); }),
+                   });
   EXPECT_EQ(failure, "");
   EXPECT_TRUE(armedShown);
   ASSERT_FALSE(stops.empty());

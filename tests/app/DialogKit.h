@@ -20,8 +20,7 @@ class ListedReaders final : public ReaderPort {
       : names_(std::move(names)), card_(card) {}
 
   ShortText ReaderAt(int index, bool) override {
-    return index >= 1 && index <= static_cast<int>(names_.size()) ? names_[index - 1]
-                                                                   : ShortText();
+    return index >= 1 && index <= static_cast<int>(names_.size()) ? names_[index - 1] : ShortText();
   }
   void SetReader(const std::string& name) override { name_ = name; }
   const std::string& ReaderName() const override { return name_; }

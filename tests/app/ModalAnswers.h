@@ -22,10 +22,11 @@ class ModalAnswers {
   // The next modal widget that is a Dialog gets answer.
   template <class Dialog>
   void Then(std::string what, std::function<void(Dialog&)> answer) {
-    answers_.push_back(
-        {std::move(what),
-         [](QWidget* widget) { return qobject_cast<Dialog*>(widget) != nullptr; },
-         [answer = std::move(answer)](QWidget* widget) { answer(*qobject_cast<Dialog*>(widget)); }});
+    answers_.push_back({std::move(what),
+                        [](QWidget* widget) { return qobject_cast<Dialog*>(widget) != nullptr; },
+                        [answer = std::move(answer)](QWidget* widget) {
+                          answer(*qobject_cast<Dialog*>(widget));
+                        }});
   }
 
   // Answers not given yet, named; empty once every answer ran.

@@ -307,8 +307,8 @@ TEST_F(SettingsDialogTest, ListSelectsTheConfiguredReaderOrTheFirst) {
     const char* configured;
     const char* selected;
   };
-  for (const Listing& listing : {Listing{"Reader B", "Reader B"}, Listing{"Gone", "Reader A"},
-                                 Listing{"", "Reader A"}}) {
+  for (const Listing& listing :
+       {Listing{"Reader B", "Reader B"}, Listing{"Gone", "Reader A"}, Listing{"", "Reader A"}}) {
     SCOPED_TRACE(listing.configured);
     settings.SetReaderName(listing.configured);
     ASSERT_TRUE(settings.SaveSettings());
@@ -330,9 +330,13 @@ TEST_F(SettingsDialogTest, TestingTheWatchedReaderIsReportedAfterCancel) {
     std::vector<std::string> lines;
   };
   const std::vector<Run> runs = {
-      {"Reader A", true, true,
+      {"Reader A",
+       true,
+       true,
        {"Обмен со считывателем: Ok", "Наличие карты в считывателе: Ok", "Обмен с картой: Ok"}},
-      {"Reader B", false, false,
+      {"Reader B",
+       false,
+       false,
        {"Обмен со считывателем: Ok", "Наличие карты в считывателе: не найдена"}},
   };
   for (const Run& run : runs) {
@@ -382,9 +386,8 @@ TEST_F(SettingsDialogTest, FolderBrowserReplacesTheReceiptFolder) {
   const std::string chosen = folder.Path() + "Квитанції";
   std::filesystem::create_directory(chosen);
   ModalAnswers answers;
-  answers.Then<SettingsDialog>("settings dialog", [&](SettingsDialog& d) {
-    Press(d, "btReceiptPath");
-  });
+  answers.Then<SettingsDialog>("settings dialog",
+                               [&](SettingsDialog& d) { Press(d, "btReceiptPath"); });
   answers.Then<QFileDialog>("folder browser", [&](QFileDialog& browser) {
     EXPECT_EQ(modalOpen, std::vector<bool>{true}) << "marked open while it is up";
     EXPECT_EQ(Utf8(browser.windowTitle()), "Укажите каталог для сохранения чеков");

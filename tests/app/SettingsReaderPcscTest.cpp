@@ -113,12 +113,12 @@ TEST_P(SettingsReaderPcsc, ResultLines) {
 INSTANTIATE_TEST_SUITE_P(
     Readers, SettingsReaderPcsc,
     ::testing::Values(
-        ReaderCase{"WithCard",
-                   true,
-                   kFirstVirtualReader,
-                   true,
-                   {"Обмен со считывателем: Ok", "Наличие карты в считывателе: Ok",
-                    "Обмен с картой: Ok"}},
+        ReaderCase{
+            "WithCard",
+            true,
+            kFirstVirtualReader,
+            true,
+            {"Обмен со считывателем: Ok", "Наличие карты в считывателе: Ok", "Обмен с картой: Ok"}},
         ReaderCase{"WithoutCard",
                    false,
                    kFirstVirtualReader,

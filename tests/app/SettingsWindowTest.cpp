@@ -80,8 +80,8 @@ TEST_F(SettingsWindowTest, ReaderTestInTheMenuThenCancelReadsTheCardAgain) {
   ModalAnswers answers;
   answers.Then<SettingsDialog>("settings", [&](SettingsDialog& d) {
     Press(d, "btTestReader");
-    EXPECT_EQ(Control<QPlainTextEdit>(d, "meTestReader")->toPlainText().count(QStringLiteral(": Ok")),
-              3);
+    EXPECT_EQ(
+        Control<QPlainTextEdit>(d, "meTestReader")->toPlainText().count(QStringLiteral(": Ok")), 3);
     EXPECT_EQ(p.reader->ReaderName(), "") << "the card watch let go of the reader";
     Press(d, "btInitCancel");
   });
@@ -98,9 +98,7 @@ TEST_F(SettingsWindowTest, ReaderTestInTheMenuThenCancelReadsTheCardAgain) {
                  }),
              When(
                  "menu", [&] { return p.ScreenState() == kStateMenu; },
-                 [&] {
-                   QTimer::singleShot(0, p.window, [&] { p.window->OpenSettingsDialog(); });
-                 }),
+                 [&] { QTimer::singleShot(0, p.window, [&] { p.window->OpenSettingsDialog(); }); }),
              When(
                  "card read again",
                  [&] { return answers.Left().empty() && p.ScreenState() == kStateFirstChoice; },

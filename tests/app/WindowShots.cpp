@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DialogShots.h"
 #include "GuiRig.h"
 #include "app/DisplayWidget.h"
 #include "app/FoldStrip.h"
@@ -236,6 +237,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rudiv-window-shots: %s\n", failure.c_str());
     return 1;
   }
+  TakeDialogShots(*w, *p.reader,
+                  [&shots](QWidget* widget, const char* name) { shots.Take(widget, name); });
   for (const QString& name : shots.names) std::printf("%s\n", qPrintable(name));
   return shots.failed == 0 ? 0 : 1;
 }
