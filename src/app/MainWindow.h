@@ -56,8 +56,8 @@ class MainWindow final : public QMainWindow, public Terminal {
   // Brings the window to the front (a second start without an argument).
   void BringForward();
 
-  // For the entry point's later dialogs: a settings dialog or About box that is open is closed
-  // before a hand-over is taken. Until they exist nothing is open.
+  // A settings dialog or About box that is open is closed before a hand-over is taken (set by
+  // AttachProgram).
   std::function<void()> closeDialogs;
 
   // The program around the window: the reader the card watch holds and the transport that
