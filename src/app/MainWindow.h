@@ -5,15 +5,24 @@
 #include <QAction>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "receipts/ReceiptArchive.h"
 #include "terminal/Terminal.h"
 
+namespace rudiv {
+class ReaderPort;
+class TerminalProgram;
+}  // namespace rudiv
+
 namespace rudiv::gui {
 
+class AboutBox;
+class BreakpointDialog;
 class CountdownGauge;
 class DisplayWidget;
 class FoldStrip;
@@ -21,6 +30,7 @@ class InstrumentPanelWidget;
 class KeypadWidget;
 class MainKeysWidget;
 class ReceiptViewer;
+class SettingsDialog;
 
 class MainWindow final : public QMainWindow, public Terminal {
   Q_OBJECT
@@ -57,9 +67,22 @@ class MainWindow final : public QMainWindow, public Terminal {
   void ChooseReceiptFile();
   void OpenLastReceipt();
 
-  // For the entry point's later dialogs: a settings dialog or About box that is open is closed
-  // before a hand-over is taken. Until they exist nothing is open.
+  // A settings dialog or About box that is open is closed before a hand-over is taken (set by
+  // AttachProgram).
   std::function<void()> closeDialogs;
+
+  // The program around the window: the reader the card watch holds and the transport that
+  // takes changed settings; breakpoint stops show in the window's dialog from now on.
+  void AttachProgram(TerminalProgram& program);
+  // The menu's commands: the settings dialog (only where the settings item is enabled) and the
+  // About box, both modal.
+  void OpenSettingsDialog();
+  void OpenAboutBox();
+  // Makes the settings dialog's own reader; empty: a PC/SC reader of its own.
+  std::function<std::unique_ptr<ReaderPort>()> makeSettingsReader;
+  // Where the settings dialog's help button leads; without them it is hidden.
+  std::function<bool()> helpExists;
+  std::function<void(const std::string& topic)> openHelp;
 
   // ---- what tests and the screenshots look at
   DisplayWidget* Display() const { return display_; }
@@ -72,6 +95,9 @@ class MainWindow final : public QMainWindow, public Terminal {
   QAction* RussianAction() const { return russian_; }
   QAction* UkrainianAction() const { return ukrainian_; }
   ReceiptViewer* Receipt() const { return receipt_; }
+  SettingsDialog* OpenSettings() const;
+  AboutBox* About() const;
+  BreakpointDialog* Breakpoints() const { return breakpoints_; }
   // True while a server request runs (keyboard input is dropped).
   bool ServerBusy() const { return serverBusy_; }
   int RaiseCount() const { return raises_; }
@@ -119,6 +145,10 @@ class MainWindow final : public QMainWindow, public Terminal {
   QAction* russian_ = nullptr;
   QAction* ukrainian_ = nullptr;
   ReceiptViewer* receipt_;
+  TerminalProgram* program_ = nullptr;
+  QPointer<SettingsDialog> settingsDialog_;
+  QPointer<AboutBox> about_;
+  BreakpointDialog* breakpoints_ = nullptr;
   QTimer timer1_;
   QTimer timer2_;
   std::function<void()> tick100_;

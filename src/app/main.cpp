@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
         return made;
       },
       port, folders);
+  window->AttachProgram(program);
   window->SetTimers([&program] { program.Watch().Tick(); },
                     [window] { window->CountdownTick(1000); });
   program.Flows().SetReceiptViewer(window->OperationReceiptView());

@@ -1,5 +1,7 @@
 #include "settings/IniFile.h"
 
+#include <unistd.h>
+
 // Bytes stay as they are: the file is cp1251, not UTF-8. The packaged header keeps its
 // template bodies behind SI_IMPLEMENTATION; this is the one file that instantiates them.
 #define SI_NO_CONVERSION
@@ -51,6 +53,8 @@ std::string IniFile::Text() const {
 }
 
 bool IniFile::Save(const std::string& path) const {
+  // The new file replaces the old one by renaming, which a read-only mark would not stop.
+  if (FileExistsName(path) && ::access(path.c_str(), W_OK) != 0) return false;
   std::string text;
   if (impl_->ini.Save(text) < 0) return false;
   return WriteFileAtomically(path, text).written;

@@ -26,7 +26,8 @@ class IniFile {
   bool Load(const std::string& path);
   // Parses text as the content of a file.
   bool LoadText(std::string_view text);
-  // Writes the content whole: a crash leaves either the old file or the new one.
+  // Writes the content whole: a crash leaves either the old file or the new one. A file that
+  // exists but may not be written is left as it is (false).
   bool Save(const std::string& path) const;
   std::string Text() const;
 

@@ -1,6 +1,8 @@
 #pragma once
 // The reader as the card watch sees it: list and choose readers, see the card, connect. The
 // PC/SC reader is one; tests put a simulated card behind another.
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/ShortText.h"
@@ -22,11 +24,17 @@ class ReaderPort {
   virtual void Disconnect() = 0;
   // The raw command channel to the connected card.
   virtual TransmitFunction Transmit() = 0;
+  // The result code of the last call to the reader service (0: it answered); a reader that
+  // cannot fail that way always says 0.
+  virtual std::int32_t LastResult() const { return 0; }
 };
 
 class PcscReaderPort final : public ReaderPort {
  public:
   explicit PcscReaderPort(TScReader& reader) : reader_(reader) {}
+  // A reader of its own, with a PC/SC context apart from the program's (the settings dialog
+  // tests readers with one).
+  PcscReaderPort() : owned_(std::make_unique<TScReader>()), reader_(*owned_) {}
 
   ShortText ReaderAt(int index, bool availableOnly) override {
     return reader_.ReaderAt(index, availableOnly);
@@ -37,8 +45,10 @@ class PcscReaderPort final : public ReaderPort {
   bool Connect(std::string& atr) override { return reader_.Connect(atr); }
   void Disconnect() override { reader_.Disconnect(); }
   TransmitFunction Transmit() override { return reader_.AsTransmitFunction(); }
+  std::int32_t LastResult() const override { return reader_.LastResult(); }
 
  private:
+  std::unique_ptr<TScReader> owned_;
   TScReader& reader_;
 };
 

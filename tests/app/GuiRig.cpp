@@ -39,6 +39,7 @@ GuiProgram::GuiProgram(World& world_, bool cardInserted, bool russian_)
       },
       *reader, DataFoldersIn(world.dir, "rudiv-terminal"),
       [start, clock] { return LocalDateTimeFromMilliseconds(start + clock->elapsed()); }, timeouts);
+  window->AttachProgram(*program);
   window->SetTimers(
       [this] {
         ++ticks;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DialogShots.h"
 #include "GuiRig.h"
 #include "ReceiptShots.h"
 #include "app/DisplayWidget.h"
@@ -238,6 +239,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   TakeReceiptShots(*w, [&shots](QWidget* widget, const char* name) { shots.Take(widget, name); });
+  TakeDialogShots(*w, *p.reader,
+                  [&shots](QWidget* widget, const char* name) { shots.Take(widget, name); });
   for (const QString& name : shots.names) std::printf("%s\n", qPrintable(name));
   return shots.failed == 0 ? 0 : 1;
 }

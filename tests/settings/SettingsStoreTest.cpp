@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -211,6 +214,50 @@ TEST_F(SettingsStoreTest, SettingsFileThatCannotBeWrittenIsReported) {
   EXPECT_FALSE(settings.SaveSettings());
   EXPECT_FALSE(settings.SetLanguageRussian(false));
   EXPECT_FALSE(settings.LanguageRussian());  // the property changes all the same
+}
+
+// A settings file that exists but cannot take the new content keeps its old content, byte for
+// byte, whatever stops the write.
+TEST_F(SettingsStoreTest, UnwritableSettingsFileIsLeftAsItWas) {
+  const std::string old = "[Language]\nRussian=1\n[Window]\nMainLeft=12\nMainTop=34\n";
+  struct Stop {
+    const char* name;
+    std::function<bool()> apply;  // false: cannot be set up here
+    std::function<void()> undo;
+  };
+  const std::string file = folder_.File("rudiv-terminal.ini");
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  const std::vector<Stop> stops = {
+      // The owner may write any file; a read-only mark only stops the others.
+      {"read-only file", [&] { return geteuid() != 0 && chmod(file.c_str(), 0400) == 0; },
+       [&] { chmod(file.c_str(), 0600); }},
+      // A full disk: no byte of the new file may be written.
+      {"full disk",
+       [&] {
+         signal(SIGXFSZ, SIG_IGN);
+         rlimit limit = before;
+         limit.rlim_cur = 1;
+         return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+       },
+       [&] { setrlimit(RLIMIT_FSIZE, &before); }},
+  };
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    WriteIni(old);
+    TInit settings = MakeStore();
+    ASSERT_TRUE(settings.LoadSettings());
+    settings.SetReaderName("Other");
+    settings.SetProxyPassword("secret");
+    if (!stop.apply()) continue;
+    const bool saved = settings.SaveSettings();
+    stop.undo();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadIni(), old);
+    const auto entries = std::distance(std::filesystem::directory_iterator(folder_.Path()),
+                                       std::filesystem::directory_iterator());
+    EXPECT_EQ(entries, 1) << "no temporary file is left behind";
+  }
 }
 
 // ---- server list --------------------------------------------------------------------------------
