@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "terminal/HelpOpening.h"
 #include "terminal/Terminal.h"
 
 namespace rudiv::gui {
@@ -17,9 +19,11 @@ namespace rudiv::gui {
 class CountdownGauge;
 class DisplayWidget;
 class FoldStrip;
+class HelpDesk;
 class InstrumentPanelWidget;
 class KeypadWidget;
 class MainKeysWidget;
+class MainMenu;
 class ReceiptTextDialog;
 
 class MainWindow final : public QMainWindow, public Terminal {
@@ -58,9 +62,11 @@ class MainWindow final : public QMainWindow, public Terminal {
   KeypadWidget* Keypad() const { return keypad_; }
   FoldStrip* Strip() const { return strip_; }
   CountdownGauge* Countdown() const { return countdown_; }
-  QMenu* LanguageMenu() const { return languageMenu_; }
-  QAction* RussianAction() const { return russian_; }
-  QAction* UkrainianAction() const { return ukrainian_; }
+  MainMenu* Menu() const { return menu_; }
+  QMenu* LanguageMenu() const;
+  QAction* RussianAction() const;
+  QAction* UkrainianAction() const;
+  HelpDesk* Help() const { return help_.get(); }
   ReceiptTextDialog* Receipt() const;
   // True while a server request runs (keyboard input is dropped).
   bool ServerBusy() const { return serverBusy_; }
@@ -68,6 +74,18 @@ class MainWindow final : public QMainWindow, public Terminal {
 
   // Sets the language as the language menu does.
   void ChooseLanguage(bool russian);
+
+  // Help: the files the program found at its start, or others (tests); whether help can be
+  // shown; a topic in the help of the interface language (the settings dialog's help button).
+  void SetHelpFiles(HelpFiles files);
+  bool HelpAvailable() const;
+  bool OpenHelp(const std::string& topic);
+
+  // The menu's dialogs.
+  void OpenSettingsDialog();
+  void OpenAboutBox();
+  void OpenReceiptFile();
+  void OpenLastReceipt();
 
  protected:
   void DrawScreen(const ScreenModel& screen, const PinField& pin,
@@ -105,9 +123,8 @@ class MainWindow final : public QMainWindow, public Terminal {
   KeypadWidget* keypad_;
   FoldStrip* strip_;
   CountdownGauge* countdown_;
-  QMenu* languageMenu_ = nullptr;
-  QAction* russian_ = nullptr;
-  QAction* ukrainian_ = nullptr;
+  MainMenu* menu_ = nullptr;
+  std::unique_ptr<HelpDesk> help_;
   QPointer<ReceiptTextDialog> receipt_;
   QTimer timer1_;
   QTimer timer2_;

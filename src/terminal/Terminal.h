@@ -181,6 +181,8 @@ class Terminal {
   virtual void HandleIdleMessages() { HandleOneMessage(); }
   // A server request has begun its wait.
   virtual void ServerWaitStarted() {}
+  // A file, folder or printer dialog counts as a message box: hand-overs wait meanwhile.
+  void SetDialogOpen(bool open) { messageBoxOpen_ = open; }
 
  private:
   void DrawStateScreen(std::uint8_t screenState);
