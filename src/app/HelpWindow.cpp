@@ -1,13 +1,18 @@
 #include "app/HelpWindow.h"
 
+#include <QHBoxLayout>
+#include <QHelpContentModel>
 #include <QHelpContentWidget>
 #include <QHelpEngine>
 #include <QHelpIndexWidget>
 #include <QHelpLink>
 #include <QHelpSearchEngine>
-#include <QHelpSearchQueryWidget>
-#include <QHelpSearchResultWidget>
+#include <QHelpSearchResult>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -31,8 +36,10 @@ HelpBrowser::HelpBrowser(QHelpEngine& engine, QWidget* parent)
 }
 
 QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
-  if (name.scheme() == QLatin1String("qthelp")) return engine_.fileData(name);
-  return QTextBrowser::loadResource(type, name);
+  // Stylesheets come with paths relative to the page.
+  const QUrl url = name.isRelative() ? source().resolved(name) : name;
+  if (url.scheme() == QLatin1String("qthelp")) return engine_.fileData(url);
+  return QTextBrowser::loadResource(type, url);
 }
 
 HelpWindow::HelpWindow(const std::string& file) : file_(file) {
@@ -63,6 +70,17 @@ void HelpWindow::BuildWidgets() {
   tabs_->addTab(contents, LangQ("Содержание", "Зміст"));
   connect(contents, &QHelpContentWidget::linkActivated, browser_,
           [this](const QUrl& url) { browser_->setSource(url); });
+  // The contents open fully and follow the page shown.
+  const auto selectPage = [this, contents] {
+    const QModelIndex page = contents->indexOf(browser_->source());
+    if (page.isValid()) contents->setCurrentIndex(page);
+  };
+  connect(engine_->contentModel(), &QHelpContentModel::contentsCreated, contents,
+          [contents, selectPage] {
+            contents->expandAll();
+            selectPage();
+          });
+  connect(browser_, &QTextBrowser::sourceChanged, contents, selectPage);
 
   auto* indexPage = new QWidget(tabs_);
   auto* indexLayout = new QVBoxLayout(indexPage);
@@ -83,17 +101,35 @@ void HelpWindow::BuildWidgets() {
             if (!documents.isEmpty()) browser_->setSource(documents.first().url);
           });
 
+  // The search page is built of plain widgets so that all its texts follow the interface
+  // language.
   QHelpSearchEngine* search = engine_->searchEngine();
   auto* searchPage = new QWidget(tabs_);
   auto* searchLayout = new QVBoxLayout(searchPage);
-  search->queryWidget()->setObjectName(QStringLiteral("HelpSearchQuery"));
-  search->resultWidget()->setObjectName(QStringLiteral("HelpSearchResults"));
-  searchLayout->addWidget(search->queryWidget());
-  searchLayout->addWidget(search->resultWidget());
+  auto* searchRow = new QHBoxLayout();
+  searchInput_ = new QLineEdit(searchPage);
+  searchInput_->setObjectName(QStringLiteral("HelpSearchInput"));
+  auto* searchButton = new QPushButton(LangQ("Найти", "Знайти"), searchPage);
+  searchRow->addWidget(searchInput_);
+  searchRow->addWidget(searchButton);
+  searchCount_ = new QLabel(searchPage);
+  searchResults_ = new QListWidget(searchPage);
+  searchResults_->setObjectName(QStringLiteral("HelpSearchResults"));
+  searchResults_->setWordWrap(true);
+  searchLayout->addLayout(searchRow);
+  searchLayout->addWidget(searchCount_);
+  searchLayout->addWidget(searchResults_);
   tabs_->addTab(searchPage, LangQ("Поиск", "Пошук"));
-  connect(search->queryWidget(), &QHelpSearchQueryWidget::search, this, &HelpWindow::Search);
-  connect(search->resultWidget(), &QHelpSearchResultWidget::requestShowLink, browser_,
-          [this](const QUrl& url) { browser_->setSource(url); });
+  connect(searchInput_, &QLineEdit::returnPressed, this, &HelpWindow::Search);
+  connect(searchButton, &QPushButton::clicked, this, &HelpWindow::Search);
+  connect(search, &QHelpSearchEngine::searchingFinished, this, &HelpWindow::ShowResults);
+  connect(searchResults_, &QListWidget::itemActivated, browser_,
+          [this](QListWidgetItem* item) { browser_->setSource(item->data(Qt::UserRole).toUrl()); });
+  connect(searchResults_, &QListWidget::itemClicked, browser_,
+          [this](QListWidgetItem* item) { browser_->setSource(item->data(Qt::UserRole).toUrl()); });
+  connect(search, &QHelpSearchEngine::indexingStarted, this, [this] { indexing_ = true; });
+  connect(search, &QHelpSearchEngine::indexingFinished, this, [this] { indexing_ = false; });
+  indexing_ = true;
   search->reindexDocumentation();
 
   auto* splitter = new QSplitter(this);
@@ -110,9 +146,27 @@ QHelpSearchEngine* HelpWindow::SearchEngine() const {
   return ready_ ? engine_->searchEngine() : nullptr;
 }
 
+void HelpWindow::SearchFor(const QString& words) {
+  searchInput_->setText(words);
+  Search();
+}
+
 void HelpWindow::Search() {
-  QHelpSearchEngine* search = engine_->searchEngine();
-  search->search(search->queryWidget()->searchInput());
+  const QString words = searchInput_->text().simplified();
+  if (words.isEmpty()) return;
+  engine_->searchEngine()->search(words);
+}
+
+void HelpWindow::ShowResults(int count) {
+  searchResults_->clear();
+  searchCount_->setText(LangQ("Найдено разделов: %1", "Знайдено розділів: %1").arg(count));
+  for (const QHelpSearchResult& result : engine_->searchEngine()->searchResults(0, count)) {
+    auto* item = new QListWidgetItem(result.title(), searchResults_);
+    item->setData(Qt::UserRole, result.url());
+    QString snippet = result.snippet();
+    snippet.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
+    item->setToolTip(snippet);
+  }
 }
 
 QUrl HelpWindow::PageUrl(const QString& page) const {

@@ -12,7 +12,9 @@
 
 class QHelpEngine;
 class QHelpSearchEngine;
+class QLabel;
 class QLineEdit;
+class QListWidget;
 class QTabWidget;
 
 namespace rudiv::gui {
@@ -48,10 +50,15 @@ class HelpWindow final : public QWidget {
   HelpBrowser* Browser() const { return browser_; }
   QTabWidget* Tabs() const { return tabs_; }
   QHelpSearchEngine* SearchEngine() const;
+  // The search index is still being built.
+  bool Indexing() const { return indexing_; }
+  // Searches the pages for words, as the search page does.
+  void SearchFor(const QString& words);
 
  private:
   void BuildWidgets();
   void Search();
+  void ShowResults(int count);
   QUrl PageUrl(const QString& page) const;
 
   std::string file_;
@@ -59,9 +66,13 @@ class HelpWindow final : public QWidget {
   std::unique_ptr<QHelpEngine> engine_;
   QString namespace_;
   bool ready_ = false;
+  bool indexing_ = false;
   HelpBrowser* browser_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   QLineEdit* indexFilter_ = nullptr;
+  QLineEdit* searchInput_ = nullptr;
+  QLabel* searchCount_ = nullptr;
+  QListWidget* searchResults_ = nullptr;
 };
 
 }  // namespace rudiv::gui

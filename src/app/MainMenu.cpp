@@ -1,7 +1,6 @@
 #include "app/MainMenu.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -63,7 +62,7 @@ MainMenu::MainMenu(QMenuBar* bar, MainMenuActions actions)
   language_ = options_->addMenu(QString());
   language_->setObjectName(QStringLiteral("mnOptionsLanguage"));
   language_->menuAction()->setObjectName(QStringLiteral("mnOptionsLanguage"));
-  auto* group = new QActionGroup(this);
+  // Plain check marks, not radio dots; RefreshCaptions keeps exactly one of them set.
   for (const bool russian : {true, false}) {
     QAction* item =
         Add(language_, russian ? "mnOptionsLanguageRussian" : "mnOptionsLanguageUkrainian",
@@ -71,7 +70,6 @@ MainMenu::MainMenu(QMenuBar* bar, MainMenuActions actions)
               if (actions_.language) actions_.language(russian);
             });
     item->setCheckable(true);
-    group->addAction(item);
   }
 
   receipt_ = bar->addMenu(QString());

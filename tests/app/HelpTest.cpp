@@ -6,6 +6,7 @@
 #include <QHelpEngineCore>
 #include <QHelpIndexWidget>
 #include <QHelpSearchEngine>
+#include <QListWidget>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -248,9 +249,17 @@ TEST_F(MenuTest, HelpWindowShowsTheStateTopicWithContentsIndexAndSearch) {
   QSignalSpy indexed(search, &QHelpSearchEngine::indexingFinished);
   ASSERT_TRUE(indexed.wait(10000) || indexed.count() > 0);
   QSignalSpy found(search, &QHelpSearchEngine::searchingFinished);
-  search->search(QStringLiteral("восстановление"));
+  help->SearchFor(QStringLiteral("восстановление"));
   ASSERT_TRUE(found.wait(5000) || found.count() > 0);
-  EXPECT_GT(found.first().first().toInt(), 0);
+  auto* results = help->findChild<QListWidget*>(QStringLiteral("HelpSearchResults"));
+  ASSERT_NE(results, nullptr);
+  ASSERT_GT(results->count(), 1);
+  EXPECT_EQ(results->count(), found.first().first().toInt());
+  const QList<QListWidgetItem*> recovery =
+      results->findItems(QStringLiteral("Восстановление операции"), Qt::MatchExactly);
+  ASSERT_EQ(recovery.size(), 1);
+  emit results->itemActivated(recovery.first());
+  EXPECT_EQ(help->CurrentPage(), QStringLiteral("Error/Recovery.html"));
 }
 
 TEST_F(MenuTest, F1OpensTheTopicOfTheScreen) {
