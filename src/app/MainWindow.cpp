@@ -310,6 +310,7 @@ void MainWindow::WindowClosing() {
   if (shown_) SavePosition();
   if (shown_ && isVisible() && Settings().AnimateWindows()) Fade(false);
   if (receipt_) receipt_->close();
+  help_->CloseWindow();
   hide();
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

@@ -246,8 +246,7 @@ TEST_F(MenuTest, HelpWindowShowsTheStateTopicWithContentsIndexAndSearch) {
 
   QHelpSearchEngine* search = help->SearchEngine();
   ASSERT_NE(search, nullptr);
-  QSignalSpy indexed(search, &QHelpSearchEngine::indexingFinished);
-  ASSERT_TRUE(indexed.wait(10000) || indexed.count() > 0);
+  ASSERT_TRUE(QTest::qWaitFor([help] { return !help->Indexing(); }, 10000));
   QSignalSpy found(search, &QHelpSearchEngine::searchingFinished);
   help->SearchFor(QStringLiteral("восстановление"));
   ASSERT_TRUE(found.wait(5000) || found.count() > 0);
