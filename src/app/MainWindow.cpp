@@ -1,6 +1,5 @@
 #include "app/MainWindow.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
@@ -15,9 +14,11 @@
 #include "app/DisplayWidget.h"
 #include "app/FoldStrip.h"
 #include "app/HandOver.h"
+#include "app/HelpDesk.h"
 #include "app/InstrumentPanelWidget.h"
 #include "app/KeypadWidget.h"
 #include "app/MainKeysWidget.h"
+#include "app/MainMenu.h"
 #include "app/QtTexts.h"
 #include "app/ReceiptViewer.h"
 #include "app/WindowFade.h"
@@ -144,20 +145,6 @@ void MainWindow::SetTimers(std::function<void()> tick100, std::function<void()> 
   tick1000_ = std::move(tick1000);
 }
 
-void MainWindow::BuildMenu() {
-  languageMenu_ = menuBar()->addMenu(QString());
-  languageMenu_->setObjectName(QStringLiteral("mnLanguage"));
-  auto* group = new QActionGroup(this);
-  russian_ = languageMenu_->addAction(QStringLiteral("Русский"));
-  ukrainian_ = languageMenu_->addAction(QStringLiteral("Українська"));
-  for (QAction* action : {russian_, ukrainian_}) {
-    action->setCheckable(true);
-    group->addAction(action);
-  }
-  connect(russian_, &QAction::triggered, this, [this] { ChooseLanguage(true); });
-  connect(ukrainian_, &QAction::triggered, this, [this] { ChooseLanguage(false); });
-}
-
 void MainWindow::ChooseLanguage(bool russian) {
   SetLanguage(russian);
   RefreshCaptions();
@@ -173,9 +160,7 @@ void MainWindow::RefreshCaptions() {
   if (!version.empty()) title += QLatin1Char(' ') + QString::fromStdString(version);
   title += LangQ(", клиентская часть", ", клiєнтська частина");
   setWindowTitle(title);
-  languageMenu_->setTitle(LangQ("&Язык", "&Мова"));
-  russian_->setChecked(UiRussian);
-  ukrainian_->setChecked(!UiRussian);
+  menu_->RefreshCaptions();
   receipt_->RefreshCaptions();
 }
 
@@ -189,6 +174,7 @@ void MainWindow::FirstShow() {
   const QSize available = screen != nullptr ? screen->availableSize() : QSize(1024, 768);
   move(Settings().WindowLeft("Main", width(), available.width()),
        Settings().WindowTop("Main", height(), available.height()));
+  menu_->SetHelpAvailable(HelpAvailable());
   RefreshCaptions();
   const bool animate = Settings().AnimateWindows();
   if (animate) setWindowOpacity(0.0);
@@ -228,6 +214,8 @@ void MainWindow::DrawScreen(const ScreenModel& screen, const PinField& pin,
 void MainWindow::DrawKeys(const TerminalKeys& keys) {
   mainKeys_->SetKeys(keys, State().ExtendedMenu);
   keypad_->SetEnabledKeys(keys.digits, keys.backspace);
+  menu_->SetSettingsEnabled(keys.settingsMenu);
+  menu_->SetHelpTopic(State().HelpCaption, State().HelpTopic);
   QPushButton* select = mainKeys_->Select();
   QWidget* focus = focusWidget();
   const bool focusHere = focus != nullptr && isAncestorOf(focus);
@@ -322,6 +310,7 @@ void MainWindow::WindowClosing() {
   if (shown_) SavePosition();
   if (shown_ && isVisible() && Settings().AnimateWindows()) Fade(false);
   receipt_->close();
+  help_->CloseWindow();
   hide();
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "receipts/ReceiptArchive.h"
+#include "terminal/HelpOpening.h"
 #include "terminal/Terminal.h"
 
 namespace rudiv {
@@ -26,9 +27,11 @@ class BreakpointDialog;
 class CountdownGauge;
 class DisplayWidget;
 class FoldStrip;
+class HelpDesk;
 class InstrumentPanelWidget;
 class KeypadWidget;
 class MainKeysWidget;
+class MainMenu;
 class ReceiptViewer;
 class SettingsDialog;
 
@@ -91,9 +94,11 @@ class MainWindow final : public QMainWindow, public Terminal {
   KeypadWidget* Keypad() const { return keypad_; }
   FoldStrip* Strip() const { return strip_; }
   CountdownGauge* Countdown() const { return countdown_; }
-  QMenu* LanguageMenu() const { return languageMenu_; }
-  QAction* RussianAction() const { return russian_; }
-  QAction* UkrainianAction() const { return ukrainian_; }
+  MainMenu* Menu() const { return menu_; }
+  QMenu* LanguageMenu() const;
+  QAction* RussianAction() const;
+  QAction* UkrainianAction() const;
+  HelpDesk* Help() const { return help_.get(); }
   ReceiptViewer* Receipt() const { return receipt_; }
   SettingsDialog* OpenSettings() const;
   AboutBox* About() const;
@@ -104,6 +109,13 @@ class MainWindow final : public QMainWindow, public Terminal {
 
   // Sets the language as the language menu does.
   void ChooseLanguage(bool russian);
+
+  // Help: the files the program found at its start, or others (tests); whether help can be
+  // shown; a topic in the help of the interface language (the settings dialog's help button).
+  void SetHelpFiles(HelpFiles files);
+  bool HelpAvailable() const;
+  bool OpenHelp(const std::string& topic);
+
 
  protected:
   void DrawScreen(const ScreenModel& screen, const PinField& pin,
@@ -141,9 +153,8 @@ class MainWindow final : public QMainWindow, public Terminal {
   KeypadWidget* keypad_;
   FoldStrip* strip_;
   CountdownGauge* countdown_;
-  QMenu* languageMenu_ = nullptr;
-  QAction* russian_ = nullptr;
-  QAction* ukrainian_ = nullptr;
+  MainMenu* menu_ = nullptr;
+  std::unique_ptr<HelpDesk> help_;
   ReceiptViewer* receipt_;
   TerminalProgram* program_ = nullptr;
   QPointer<SettingsDialog> settingsDialog_;

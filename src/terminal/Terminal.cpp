@@ -5,6 +5,7 @@
 #include "common/Bytes.h"
 #include "common/Clock.h"
 #include "common/Numbers.h"
+#include "terminal/HelpTopics.h"
 #include "terminal/OperationMenu.h"
 #include "view/Screens.h"
 
@@ -140,6 +141,9 @@ void Terminal::RecomputeKeys() {
   inputs.instrumentCount = state_.InstrumentList.size();
   inputs.compact = state_.Compact;
   keys_ = ComputeKeys(state_.ScreenState, inputs, keys_);
+  const HelpTopic help = HelpTopicForState(state_.ScreenState);
+  state_.HelpCaption = help.caption;
+  state_.HelpTopic = CutShortText(help.path);
   DrawKeys(keys_);
 }
 

@@ -10,6 +10,7 @@
 
 #include "DialogShots.h"
 #include "GuiRig.h"
+#include "HelpShots.h"
 #include "ReceiptShots.h"
 #include "app/DisplayWidget.h"
 #include "app/FoldStrip.h"
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
   GuiProgram p(world, false, russian);
   p.PayOrder(server.Order(25000));
   gui::MainWindow* w = p.window;
+  w->SetHelpFiles({RUDIV_HELP_RUS, RUDIV_HELP_UKR});
+  const TakeShot take = [&shots](QWidget* widget, const char* name) { shots.Take(widget, name); };
   gui::MainKeysWidget* keys = w->MainKeys();
   const auto state = [&p](std::uint8_t s) { return [&p, s] { return p.ScreenState() == s; }; };
   const auto pinStage = [&p](int stage) {
@@ -221,6 +224,8 @@ int main(int argc, char** argv) {
       When("other instrument", state(kStateChooseInstrument), shotBack("choose-instrument")),
       When("menu", state(kStateMenu),
            [&] {
+             TakeMenuShots(*w, take);
+             TakeHelpShots(*w, take);
              Click(w->Strip()->Top());
              shots.Take(w, "folded");
              Click(w->Strip()->Top());

@@ -198,7 +198,7 @@ TEST_F(WindowTest, LanguageSwitchRedrawsEveryText) {
         EXPECT_EQ(Utf8(p.window->Keypad()->Backspace()->text()), "Стерти");
         EXPECT_EQ(Utf8(p.window->Strip()->Top()->toolTip()), "Згорнути");
         EXPECT_NE(Utf8(p.window->windowTitle()).find("клiєнтська частина"), std::string::npos);
-        EXPECT_EQ(Utf8(p.window->LanguageMenu()->title()), "&Мова");
+        EXPECT_EQ(Utf8(p.window->LanguageMenu()->title()), "Мова &інтерфейсу");
         EXPECT_TRUE(p.window->UkrainianAction()->isChecked());
         EXPECT_FALSE(p.window->Settings().LanguageRussian());
         p.window->RussianAction()->trigger();
