@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 
+#include "app/ReaderDoctorNote.h"
 #include "terminal/Terminal.h"
 
 namespace rudiv::gui {
@@ -42,6 +43,11 @@ class MainWindow final : public QMainWindow, public Terminal {
   // The first show: settings-dependent look, saved place and fold, then the timers start.
   void FirstShow();
 
+  // Who tells why no reader works, in the no-reader state; without one nothing is told.
+  void SetReaderDoctor(ReaderDoctorNote::Doctor doctor) {
+    doctorNote_->SetDoctor(std::move(doctor));
+  }
+
   // A file handed over by a second start, by the receiving rules.
   void TakeHandOver(const QByteArray& argument);
   // Brings the window to the front (a second start without an argument).
@@ -58,6 +64,7 @@ class MainWindow final : public QMainWindow, public Terminal {
   KeypadWidget* Keypad() const { return keypad_; }
   FoldStrip* Strip() const { return strip_; }
   CountdownGauge* Countdown() const { return countdown_; }
+  ReaderDoctorNote* DoctorNote() const { return doctorNote_; }
   QMenu* LanguageMenu() const { return languageMenu_; }
   QAction* RussianAction() const { return russian_; }
   QAction* UkrainianAction() const { return ukrainian_; }
@@ -105,6 +112,7 @@ class MainWindow final : public QMainWindow, public Terminal {
   KeypadWidget* keypad_;
   FoldStrip* strip_;
   CountdownGauge* countdown_;
+  ReaderDoctorNote* doctorNote_;
   QMenu* languageMenu_ = nullptr;
   QAction* russian_ = nullptr;
   QAction* ukrainian_ = nullptr;

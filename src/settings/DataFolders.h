@@ -22,8 +22,9 @@ struct DataFolders {
   std::string ServerListFile() const;
 };
 
-// Folders for a program installed at programFile: its own folder when writable and not a build
-// folder (one with a CMakeFiles folder), else
+// Folders for a program installed at programFile: its own folder when writable, not a build
+// folder (one with a CMakeFiles folder) and not an installed program's (one with
+// ../share/rudiv-terminal beside it), else
 // $XDG_CONFIG_HOME/rudiv-terminal for settings and $XDG_DATA_HOME/rudiv-terminal for data
 // (defaults ~/.config and ~/.local/share). The per-user folders are created when missing.
 DataFolders ResolveDataFolders(const std::string& programFile,
