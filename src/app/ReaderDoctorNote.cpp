@@ -6,7 +6,7 @@ namespace rudiv::gui {
 
 ReaderDoctorNote::ReaderDoctorNote(int width, QWidget* parent) : QLabel(parent) {
   setObjectName(QStringLiteral("lbReaderDoctor"));
-  setFixedSize(width, 54);
+  setFixedSize(width, 58);
   setWordWrap(true);
   setTextFormat(Qt::RichText);
   setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -99,8 +99,7 @@ TEST_F(DiagnoseTest, ReaderHeldByAnotherProgram) {
   ASSERT_TRUE(other.Connect(atr)) << other.LastErrorText();
   for (const CommandRun& run : Diagnose("", "ru")) {
     EXPECT_EQ(run.status, 5) << run.output;
-    EXPECT_EQ(run.output.rfind("Считыватель «Virtual PCD 00 01» занят другой программой.\n", 0),
-              0u)
+    EXPECT_EQ(run.output.rfind("Считыватель «Virtual PCD 00 01» занят другой программой.\n", 0), 0u)
         << run.output;
   }
 }
