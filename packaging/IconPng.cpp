@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cstdio>
-#include <string>
 
 int main(int argc, char** argv) {
   if (argc < 4) {
@@ -22,7 +21,12 @@ int main(int argc, char** argv) {
   const QString name = QFileInfo(svg).completeBaseName();
   const QString output = QString::fromLocal8Bit(argv[2]);
   for (int i = 3; i < argc; ++i) {
-    const int size = std::stoi(argv[i]);
+    bool number = false;
+    const int size = QByteArray(argv[i]).toInt(&number);
+    if (!number || size <= 0) {
+      std::fprintf(stderr, "rudiv-icon-png: not a size: %s\n", argv[i]);
+      return 2;
+    }
     const QString folder = QStringLiteral("%1/%2x%2/apps").arg(output).arg(size);
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

@@ -103,20 +103,26 @@ bool AsksForDiagnosis(int argc, char** argv) {
   return false;
 }
 
+// The command line of the running application; false (after saying why) for a wrong one.
+bool ReadCommandLine(Options& options, bool& help) {
+  QString error;
+  if (ParseArguments(QCoreApplication::arguments(), options, error, help)) return true;
+  QTextStream(stderr) << "rudiv-terminal: " << error << "\n" << kUsage;
+  return false;
+}
+
+rudiv::DataFolders FoldersOf(const Options& options) {
+  return options.dataDir.isEmpty()
+             ? rudiv::ResolveDataFolders(rudiv::ProgramPath())
+             : rudiv::DataFoldersIn(options.dataDir.toStdString(), "rudiv-terminal");
+}
+
 int Diagnose(int argc, char** argv) {
   QCoreApplication core(argc, argv);
   Options options;
-  QString error;
   bool help = false;
-  if (!ParseArguments(QCoreApplication::arguments(), options, error, help)) {
-    QTextStream(stderr) << "rudiv-terminal: " << error << "\n" << kUsage;
-    return 2;
-  }
-  const rudiv::DataFolders folders =
-      options.dataDir.isEmpty()
-          ? rudiv::ResolveDataFolders(rudiv::ProgramPath())
-          : rudiv::DataFoldersIn(options.dataDir.toStdString(), "rudiv-terminal");
-  return rudiv::RunDiagnoseCommand(folders, options.readerName.toStdString(),
+  if (!ReadCommandLine(options, help)) return 2;
+  return rudiv::RunDiagnoseCommand(FoldersOf(options), options.readerName.toStdString(),
                                    options.language.toStdString(), std::cout);
 }
 
@@ -130,12 +136,8 @@ int main(int argc, char** argv) {
   // The desktop entry's name: the window system ties the window to the entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("ua.rudiv.InternetTerminal"));
   Options options;
-  QString error;
   bool help = false;
-  if (!ParseArguments(QCoreApplication::arguments(), options, error, help)) {
-    QTextStream(stderr) << "rudiv-terminal: " << error << "\n" << kUsage;
-    return 2;
-  }
+  if (!ReadCommandLine(options, help)) return 2;
   if (help) {
     QTextStream(stdout) << kUsage;
     return 0;
@@ -156,9 +158,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  const DataFolders folders = options.dataDir.isEmpty()
-                                  ? ResolveDataFolders(ProgramPath())
-                                  : DataFoldersIn(options.dataDir.toStdString(), "rudiv-terminal");
+  const DataFolders folders = FoldersOf(options);
   TScReader reader;
   PcscReaderPort port(reader);
   gui::MainWindow* window = nullptr;

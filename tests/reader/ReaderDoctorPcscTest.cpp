@@ -21,11 +21,6 @@ using testing::kFirstVirtualReaderPort;
 using testing::kSecondVirtualReader;
 using testing::WaitUntil;
 
-class VirtualCardProcess : public testing::ChildProcess {
- public:
-  VirtualCardProcess() : ChildProcess(RUDIV_VCARD_PATH) {}
-};
-
 class ReaderDoctorPcscTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,7 +61,7 @@ class ReaderDoctorPcscTest : public ::testing::Test {
   }
 
   TScReader watcher_;
-  VirtualCardProcess card_;
+  testing::ChildProcess card_{RUDIV_VCARD_PATH};
   std::string folder_;
 };
 
