@@ -2,7 +2,8 @@
 // confirmation, receipt saved), the simulated card in process and the simulated server over
 // loopback, against the same card commands and server exchanges replayed bare: the commands
 // straight to a copy of the card as it was, the requests as bare libcurl GETs that get the
-// recorded answers, plus the time the server itself spent on each exchange in the run. The two
+// recorded answers, plus the time the server itself spent on each exchange in the run, and one
+// raw 3DES-CBC pass over each sealed request and reply (all but the plain link opening). The two
 // files the payment cannot do without are written bare too, each made durable as the payment
 // makes it: the recovery record before the card moves money, and the receipt.
 #include <curl/curl.h>
@@ -22,6 +23,8 @@
 
 #include "FlowKit.h"
 #include "common/Files.h"
+#include "common/Numbers.h"
+#include "support/BareCipher.h"
 #include "support/Figure.h"
 
 namespace {
@@ -114,6 +117,9 @@ void DurableWrite(const std::string& dir, const std::string& name, const std::st
   ::close(folder);
 }
 
+// Any two-key 3DES key costs the same.
+const std::string kLinkKeyForBench = "0123456789ABCDEF";
+
 std::string FixedChallenge(std::size_t n) {
   return std::string(n, '\x5A');
 }
@@ -161,6 +167,20 @@ Round OneRound(Server& server, RecordingFront& front) {
   if (!card) std::exit(2);
   card->SetRandomSource(FixedChallenge);
   card->PowerOn();
+  // The sealed parts of the keyed exchanges: after the 8-byte header and the 8-byte link
+  // identifier.
+  std::vector<std::string> sealed;
+  for (std::size_t i = 1; i < exchanges.size(); ++i) {
+    for (const std::string* hex : {&exchanges[i].request, &exchanges[i].reply}) {
+      std::string bytes;
+      if (!ParseHex(*hex, bytes) || bytes.size() < 24) std::exit(2);
+      bytes.erase(0, 16);
+      bytes.resize(bytes.size() / 8 * 8);
+      sealed.push_back(std::move(bytes));
+    }
+  }
+  bench::BareCipher cipher(kLinkKeyForBench);
+  std::string cipherOut;
   std::string body;
   double serverUs = 0;
   for (const auto& exchange : exchanges) serverUs += exchange.serverUs;
@@ -179,6 +199,7 @@ Round OneRound(Server& server, RecordingFront& front) {
     if (curl_easy_perform(easy) != CURLE_OK || body != exchanges[i].reply) std::exit(2);
     curl_easy_cleanup(easy);
   }
+  for (std::size_t i = 0; i < sealed.size(); ++i) cipher.Pass(sealed[i], cipherOut, i % 2 == 0);
   DurableWrite(bareDir, "receipt", receipt);
   ::unlink((bareDir + "record").c_str());
   round.bareUs =

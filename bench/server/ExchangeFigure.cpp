@@ -1,5 +1,6 @@
 // One keyed exchange over loopback (build, seal, GET through the transport, open, parse) against
-// a bare libcurl GET of the same request bytes from the same server.
+// the least the job needs: a bare libcurl GET of the same request bytes from the same server, and
+// one raw 3DES-CBC pass over the request's sealed bytes and one over the reply's.
 #include <curl/curl.h>
 #include <httplib.h>
 
@@ -13,6 +14,7 @@
 #include "crypto/Cryptos.h"
 #include "server/Packets.h"
 #include "server/Transport.h"
+#include "support/BareCipher.h"
 #include "support/Figure.h"
 
 namespace rudiv {
@@ -82,8 +84,15 @@ int main() {
   SetStatus(request, 0);
 
   ServerLink bareLink = session.link;
-  const std::string bareQuery = url + "?" + BuildRequest(request, true, bareLink);
+  const std::string bareRequest = BuildRequest(request, true, bareLink);
+  const std::string bareQuery = url + "?" + bareRequest;
   std::string bareReply;
+  // The sealed parts: after the 8-byte header and the link identifier.
+  const std::string requestPlain(bareRequest.size() / 2 - 8 - bareLink.linkId.size(), '\0');
+  std::string replySealed;
+  if (!ParseHex(std::string_view(replyText).substr(2 * (8 + 8)), replySealed)) std::abort();
+  bench::BareCipher cipher(kKey);
+  std::string cipherOut;
 
   const bench::Medians m = bench::Interleaved(
       301,
@@ -103,6 +112,8 @@ int main() {
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &bareReply);
         if (curl_easy_perform(easy) != CURLE_OK || bareReply != replyText) std::abort();
         curl_easy_cleanup(easy);
+        cipher.Pass(requestPlain, cipherOut, true);
+        cipher.Pass(replySealed, cipherOut, false);
       });
   bench::PrintFigure("one keyed exchange over loopback", m, 1.10);
   http.stop();

@@ -5,13 +5,9 @@
 
 #include "app/QtTexts.h"
 #include "common/Files.h"
+#include "receipts/ReceiptFiles.h"
 
 namespace rudiv::gui {
-
-namespace {
-// Receipt files are a few hundred bytes; anything far larger is not a receipt.
-constexpr std::size_t kMaxReceiptBytes = 64 * 1024;
-}  // namespace
 
 ReceiptTextDialog::ReceiptTextDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ReceiptText"));
@@ -28,7 +24,7 @@ bool ReceiptTextDialog::OpenFile(const std::string& path) {
   setWindowTitle(LangQ("Чек", "Чек"));
   std::string bytes;
   const std::int64_t size = FileSizeOf(path);
-  const bool read = size > 0 && static_cast<std::size_t>(size) <= kMaxReceiptBytes &&
+  const bool read = size > 0 && static_cast<std::size_t>(size) <= kMaxReceiptFileBytes &&
                     ReadFileBytes(path, bytes, static_cast<std::size_t>(size));
   text_->setPlainText(read ? ToQ(bytes)
                            : LangQ("Ошибка чтения из файла", "Помилка при зчитуванні файлу"));

@@ -45,7 +45,8 @@ ScreenArea::ScreenArea(QWidget* parent)
 
 void ScreenArea::Show(const ScreenModel& screen, const PinField& pin, const AmountField& amount) {
   screen_ = screen;
-  pin_ = pin;
+  // The display draws stars only: the digits are not copied where nothing wipes them.
+  pin_.shown = pin.shown;
   amount_ = amount;
   PlaceChildren();
   if (screen_.table) list_->SetTable(*screen_.table);

@@ -1,6 +1,7 @@
 // rudiv-terminal: the RUDIV internet terminal's window.
 #include <QApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
 #include <iostream>
@@ -159,6 +160,12 @@ int main(int argc, char** argv) {
   }
 
   const DataFolders folders = FoldersOf(options);
+  if (folders.fault != FolderFault::None) {
+    const QString text = QString::fromStdString(FolderFaultText(folders));
+    QTextStream(stderr) << "rudiv-terminal: " << text << "\n";
+    QMessageBox::critical(nullptr, QStringLiteral("RUDIV"), text);
+    return 2;
+  }
   TScReader reader;
   PcscReaderPort port(reader);
   gui::MainWindow* window = nullptr;
@@ -181,6 +188,8 @@ int main(int argc, char** argv) {
 
   const std::string order =
       options.files.isEmpty() ? std::string() : options.files.front().toStdString();
+  // The proxy password goes to the desktop's secret service where one runs.
+  program.Settings().SetSecretStore(MakeSecretServiceStore());
   program.FirstShow(order, [&options](TInit& settings) {
     if (!options.readerName.isEmpty()) settings.SetReaderName(options.readerName.toStdString());
     if (!options.language.isEmpty()) UiRussian = options.language == QLatin1String("ru");

@@ -88,6 +88,13 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// Flushes the folder that holds name, so that a rename or a deletion in it is on disk.
+bool SyncFolderOf(const std::string& name) {
+  const std::string folder = DirOf(name);
+  FileHandle dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return dir.valid() && ::fsync(dir.fd()) == 0 && dir.Close();
+}
+
 bool StatPath(std::string_view path, struct stat& info) {
   std::string name;
   return SystemPath(path, name) && ::stat(name.c_str(), &info) == 0;
@@ -106,13 +113,16 @@ bool ReadFileBytes(std::string_view path, std::string& bytes, std::size_t count,
   return file.Close() && n >= 0 && static_cast<std::size_t>(n) == count;
 }
 
-bool ReadWholeFile(std::string_view path, std::string& bytes, FileOpenMode mode) {
+bool ReadWholeFile(std::string_view path, std::string& bytes, FileOpenMode mode,
+                   std::size_t limit) {
   bytes.clear();
   FileHandle file(OpenForRead(path, mode));
   if (!file.valid()) return false;
   struct stat info {};
   if (::fstat(file.fd(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
-  // The size is only a hint: read to the end, the file may still be growing.
+  if (info.st_size > 0 && static_cast<std::uint64_t>(info.st_size) > limit) return false;
+  // The size is only a hint: read to the end, the file may still be growing (or be no regular
+  // file at all), so the limit is kept while reading too.
   std::string data;
   data.reserve(info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0);
   char chunk[16384];
@@ -120,6 +130,7 @@ bool ReadWholeFile(std::string_view path, std::string& bytes, FileOpenMode mode)
     ssize_t n = ReadUpTo(file.fd(), chunk, sizeof chunk);
     if (n < 0) return false;
     data.append(chunk, static_cast<std::size_t>(n));
+    if (data.size() > limit) return false;
     if (static_cast<std::size_t>(n) < sizeof chunk) break;
   }
   if (!file.Close()) return false;
@@ -131,26 +142,27 @@ bool WriteFileBytes(std::string_view path, std::string_view bytes) {
   std::string name;
   if (!SystemPath(path, name)) return false;
   // Truncate only once the lock is held, so a file another holder has open is not emptied.
-  FileHandle file(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  FileHandle file(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, kPrivateFileMode));
   if (!file.valid() || !LockExclusive(file.fd()) || ::ftruncate(file.fd(), 0) != 0) return false;
   bool written = WriteAll(file.fd(), bytes);
   return file.Close() && written;
 }
 
-bool WriteFileAtomically(std::string_view path, std::string_view bytes) {
+AtomicWrite WriteFileAtomically(std::string_view path, std::string_view bytes) {
+  AtomicWrite result;
   std::string name;
-  if (!SystemPath(path, name) || name.empty() || name.back() == kPathSeparator) return false;
+  if (!SystemPath(path, name) || name.empty() || name.back() == kPathSeparator) return result;
 
   static std::atomic<unsigned> counter{0};
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = name + ".~" + std::to_string(::getpid()) + "." + std::to_string(counter++);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
+    if (fd < 0 && errno != EEXIST) return result;
   }
   FileHandle file(fd);
-  if (!file.valid()) return false;
+  if (!file.valid()) return result;
 
   struct stat old {};
   bool ok = true;
@@ -161,13 +173,12 @@ bool WriteFileAtomically(std::string_view path, std::string_view bytes) {
   ok = file.Close() && ok;
   if (!ok || ::rename(temp.c_str(), name.c_str()) != 0) {
     ::unlink(temp.c_str());
-    return false;
+    return result;
   }
-
-  // Make the rename itself durable.
-  std::string folder = DirOf(name);
-  FileHandle dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return dir.valid() && ::fsync(dir.fd()) == 0 && dir.Close();
+  // From here the new content is what the path holds, whatever the flush says.
+  result.written = true;
+  result.durable = SyncFolderOf(name);
+  return result;
 }
 
 bool FileExistsName(std::string_view path) {
@@ -186,6 +197,13 @@ bool DeleteFileIfExists(std::string_view path) {
   if (!SystemPath(path, name)) return false;
   if (::unlink(name.c_str()) == 0) return true;
   return errno == ENOENT || errno == ENOTDIR;
+}
+
+bool DeleteFileDurably(std::string_view path) {
+  std::string name;
+  if (!SystemPath(path, name)) return false;
+  if (::unlink(name.c_str()) != 0) return errno == ENOENT || errno == ENOTDIR;
+  return SyncFolderOf(name);
 }
 
 }  // namespace rudiv

@@ -21,18 +21,34 @@ enum class FileOpenMode {
 // keeps what was read and the result is false.
 bool ReadFileBytes(std::string_view path, std::string& bytes, std::size_t count,
                    FileOpenMode mode = FileOpenMode::ReadWriteExclusive);
-// Opens with mode and reads the whole file.
+// What ReadWholeFile takes at most unless the caller knows a tighter bound.
+inline constexpr std::size_t kWholeFileReadLimit = 64u << 20;
+
+// Opens with mode and reads the whole file; false (bytes empty) when it holds more than limit
+// bytes, so a file that is too large for what it should be is never taken in whole.
 bool ReadWholeFile(std::string_view path, std::string& bytes,
-                   FileOpenMode mode = FileOpenMode::ReadWriteExclusive);
+                   FileOpenMode mode = FileOpenMode::ReadWriteExclusive,
+                   std::size_t limit = kWholeFileReadLimit);
+
+// Files the program creates are for its user alone (0600).
+inline constexpr unsigned kPrivateFileMode = 0600;
 
 // Creates the file or empties an existing one (refused while another holder has it locked),
 // then writes all of bytes.
 bool WriteFileBytes(std::string_view path, std::string_view bytes);
 
+struct AtomicWrite {
+  bool written = false;  // the new content is in place under the path
+  bool durable = false;  // and the folder was flushed, so a power loss keeps it there
+  explicit operator bool() const { return written; }
+};
+
 // Writes bytes to a new file in the same folder, flushes it to disk and renames it over path,
-// then flushes the folder. On any failure the temporary file is removed and the old file (if
-// any) is left as it was. An existing file's permissions are kept.
-bool WriteFileAtomically(std::string_view path, std::string_view bytes);
+// then flushes the folder. Once the rename happened the content is written even when the
+// folder flush then fails (durable says which). On a failure before the rename the temporary
+// file is removed and the old file (if any) is left as it was. An existing file's permissions
+// are kept.
+AtomicWrite WriteFileAtomically(std::string_view path, std::string_view bytes);
 
 // True when path names an existing file that is not a folder.
 bool FileExistsName(std::string_view path);
@@ -40,5 +56,8 @@ bool FileExistsName(std::string_view path);
 std::int64_t FileSizeOf(std::string_view path);
 // True when the file does not exist or was deleted; false when deleting failed.
 bool DeleteFileIfExists(std::string_view path);
+// DeleteFileIfExists, and once a file was deleted its folder is flushed so that the deletion
+// survives a power loss; false when deleting or the flush failed.
+bool DeleteFileDurably(std::string_view path);
 
 }  // namespace rudiv

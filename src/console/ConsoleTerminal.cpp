@@ -13,6 +13,8 @@
 #include "common/Numbers.h"
 #include "common/Texts.h"
 #include "console/ConsoleWords.h"
+#include "console/PrintableText.h"
+#include "receipts/ReceiptFiles.h"
 #include "terminal/KeyRoles.h"
 #include "terminal/TextRender.h"
 
@@ -82,7 +84,11 @@ std::string KeysLine(const TerminalKeys& keys) {
 
 ConsoleTerminal::ConsoleTerminal(TClient& client, TInit& settings, int inputFd, std::ostream& out,
                                  bool liveLine)
-    : Terminal(client, settings), inputFd_(inputFd), out_(out), liveLine_(liveLine) {
+    : Terminal(client, settings),
+      inputFd_(inputFd),
+      echo_(inputFd),
+      out_(out),
+      liveLine_(liveLine) {
   nextTick_ = Clock::now() + kTickInterval;
 }
 
@@ -102,12 +108,12 @@ int ConsoleTerminal::Run() {
 
 void ConsoleTerminal::Print(const std::string& text) {
   EndLive();
-  out_ << text << std::flush;
+  out_ << PrintableText(text) << std::flush;
 }
 
 void ConsoleTerminal::ShowLive(const std::string& text) {
   if (!liveLine_) return;
-  out_ << '\r' << text << "\x1b[K" << std::flush;
+  out_ << '\r' << PrintableText(text) << "\x1b[K" << std::flush;
   liveShown_ = true;
 }
 
@@ -119,6 +125,8 @@ void ConsoleTerminal::EndLive() {
 
 void ConsoleTerminal::DrawScreen(const ScreenModel& screen, const PinField& pin,
                                  const AmountField& amount) {
+  // Typed PIN digits are not shown by the terminal either.
+  echo_.Show(!screen.pinField.shown);
   const std::string text =
       "== [" + IntToText(State().ScreenState) + "] ==\n" + ScreenText(screen, pin, amount);
   seen_ += text;
@@ -178,7 +186,7 @@ void ConsoleTerminal::Redraw() {
 
 void ConsoleTerminal::OpenReceiptViewer(const std::string& path) {
   std::string text;
-  if (!ReadWholeFile(path, text, FileOpenMode::ReadOnlyShared)) text.clear();
+  if (!ReadWholeFile(path, text, FileOpenMode::ReadOnlyShared, kMaxReceiptFileBytes)) text.clear();
   PrintReceipt(text, path);
 }
 

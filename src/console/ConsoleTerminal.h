@@ -10,6 +10,7 @@
 #include <string>
 
 #include "card/Breakpoints.h"
+#include "console/InputEcho.h"
 #include "terminal/Terminal.h"
 
 namespace rudiv {
@@ -78,6 +79,7 @@ class ConsoleTerminal final : public Terminal, public BreakpointView {
   int ticks_ = 0;
 
   int inputFd_;
+  InputEcho echo_;
   bool inputEnded_ = false;
   std::string partialLine_;
   std::deque<std::string> words_;  // words and ":" directives waiting to run

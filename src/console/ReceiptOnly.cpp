@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "common/Cp1251.h"
+#include "console/PrintableText.h"
 #include "receipts/ReceiptArchive.h"
 
 namespace rudiv {
@@ -14,10 +15,11 @@ int PrintReceiptFile(const std::string& path, std::ostream& out, std::ostream& e
   ReceiptArchive archive;
   const ReceiptAction action = archive.OpenFile(full.empty() ? path : full);
   if (action.message) {
-    err << "rudiv-console: " << path << ": " << Cp1251ToUtf8(action.message->text) << "\n";
+    err << "rudiv-console: " << PrintableText(path + ": " + Cp1251ToUtf8(action.message->text))
+        << "\n";
     return 1;
   }
-  const std::string text = Cp1251ToUtf8(archive.Text());
+  const std::string text = PrintableText(Cp1251ToUtf8(archive.Text()));
   out << text;
   if (!text.empty() && text.back() != '\n') out << "\n";
   out.flush();

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
   const DataFolders folders = options.dataDir.empty()
                                   ? ResolveDataFolders(DirOf(ProgramPath()) + "rudiv-terminal")
                                   : DataFoldersIn(options.dataDir, "rudiv-terminal");
-  if (!parsed || options.help || !options.receiptFile.empty()) {
+  if ((!parsed || options.help || !options.receiptFile.empty()) &&
+      folders.fault == FolderFault::None) {
     // Only the language is needed here.
     TInit settings(folders);
     settings.LoadSettings();
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
   }
   if (!options.receiptFile.empty()) {
     return PrintReceiptFile(options.receiptFile, std::cout, std::cerr);
+  }
+  if (folders.fault != FolderFault::None) {
+    std::cerr << "rudiv-console: " << FolderFaultText(folders) << "\n";
+    return 2;
   }
   // A file problem names the file: the terminal's own screens cannot.
   if (!options.dataDir.empty() && ::access(options.dataDir.c_str(), R_OK | W_OK | X_OK) != 0) {
@@ -125,6 +130,8 @@ int main(int argc, char** argv) {
   console->SetTimers([&program] { program.Watch().Tick(); },
                      [&program] { program.FrontEnd().CountdownTick(1000); });
 
+  // The proxy password goes to the desktop's secret service where one runs.
+  program.Settings().SetSecretStore(MakeSecretServiceStore());
   program.FirstShow(options.orderFile, [&options](TInit& settings) {
     if (!options.readerName.empty()) settings.SetReaderName(options.readerName);
     if (!options.language.empty()) UiRussian = options.language == "ru";

@@ -1,6 +1,7 @@
 // Steps that every online flow shares: the packet exchange, the recovery record and the receipt.
 #include "card/ResultCodes.h"
 #include "common/Texts.h"
+#include "operations/FlowTexts.h"
 #include "operations/OnlineOperations.h"
 #include "operations/RecoveryRecord.h"
 #include "server/Packets.h"
@@ -120,7 +121,11 @@ bool OnlineOperations::WriteRecord(std::uint8_t kind) {
 }
 
 void OnlineOperations::DeleteRecord() {
-  DeleteRecoveryRecord(RecoveryRecordFile());
+  // A record left behind would offer to recover an operation that is already finished.
+  if (!DeleteRecoveryRecord(RecoveryRecordFile())) {
+    terminal_.ShowError(flowtexts::Both(flowtexts::kRecordNotDeletedCaption),
+                        flowtexts::Both(flowtexts::kRecordNotDeletedText));
+  }
 }
 
 void OnlineOperations::MakeReceipt(std::uint8_t kind, bool recovery, std::uint8_t code, bool save) {

@@ -69,5 +69,23 @@ inline constexpr TextPair kRecoveryWindowOver{
     "автоматическом режиме невозможно!",
     "Час для відновлення даної операції на сервері закінчився!\r\rВідновлення операції в "
     "автоматичному режимі неможливе!"};
+inline constexpr TextPair kUnreadableRecordCaption{"Незаконченная операция",
+                                                   "Незакінчена операція"};
+inline constexpr TextPair kUnreadableRecordText{
+    "Обнаружены данные незавершенной операции карты, но прочитать их не удалось. \r\r"
+    "Восстановление невозможно, пока файл данных недоступен.",
+    "Виявлено дані незакінченої операції картки, але прочитати їх не вдалося. \r\r"
+    "Відновлення неможливе, доки файл даних недоступний."};
+inline constexpr TextPair kRecordNotDeletedCaption{"Ошибка файла", "Помилка файлу"};
+inline constexpr TextPair kRecordNotDeletedText{
+    "Не удалось удалить данные завершенной операции карты. \rПри следующем чтении карты может "
+    "быть предложено восстановление уже завершенной операции.",
+    "Не вдалося видалити дані завершеної операції картки. \rПри наступному читанні картки може "
+    "бути запропоноване відновлення вже завершеної операції."};
+
+// Both forms of a pair, for the message routines that pick the language themselves.
+inline BilingualText Both(const TextPair& pair) {
+  return Bilingual(pair.ru, pair.uk);
+}
 
 }  // namespace rudiv::flowtexts

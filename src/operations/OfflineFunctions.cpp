@@ -90,6 +90,7 @@ void ChangePinFlow(Terminal& terminal) {
                                                : state.ConfirmPin;
       WipeText(entry);
       entry = PinFieldText(terminal.Pin());
+      terminal.WipePinField();
       if (state.PinStage == 3) break;
       ++state.PinStage;
     }

@@ -257,6 +257,7 @@ void OnlineOperations::RunOperation() {
       failure = kFailRefused;
       if (!EnterPin()) return false;
       ShortText block = PinFieldBlock(terminal_.Pin());
+      terminal_.WipePinField();
       failure = kFailCard;
       int attemptsLeft = -1;
       const bool verified = kind == kPaymentFromCard || kind == kPaymentFromAccount

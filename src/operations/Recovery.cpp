@@ -16,8 +16,13 @@ using flowtexts::Same;
 RecoveryOutcome OnlineOperations::OfferRecovery() {
   RecoveryRecordData data;
   std::uint8_t kind = kPaymentFromCard;
-  if (!ReadRecoveryRecord(RecoveryRecordFile(), data) || !RecoveryKindOf(data.kindName, kind)) {
-    return RecoveryOutcome::NoRecord;
+  const RecordRead read = ReadRecoveryRecord(RecoveryRecordFile(), data);
+  if (read == RecordRead::Missing) return RecoveryOutcome::NoRecord;
+  if (read == RecordRead::Unreadable || !RecoveryKindOf(data.kindName, kind)) {
+    // Taking it for no record would hide an operation that may have moved money.
+    terminal_.ShowError(flowtexts::Both(flowtexts::kUnreadableRecordCaption),
+                        flowtexts::Both(flowtexts::kUnreadableRecordText));
+    return RecoveryOutcome::Unreadable;
   }
   ServerSession& session = Session();
   session.url = data.serverUrl;

@@ -1,5 +1,7 @@
 #include "operations/RecoveryRecord.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <cstring>
 #include <utility>
@@ -32,6 +34,13 @@ bool TakeField(std::string_view& rest, std::string_view& field) {
   field = rest.substr(2, length);
   rest.remove_prefix(2 + length);
   return true;
+}
+
+// Anything under the record's name counts, a folder or a dangling link included: it is not "no
+// record".
+bool RecordPresent(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 bool IsKindName(std::string_view name) {
@@ -83,21 +92,30 @@ bool ParseRecoveryRecord(std::string_view image, RecoveryRecordData& data) {
 
 bool WriteRecoveryRecord(const std::string& path, const RecoveryRecordData& data) {
   std::string image;
-  if (!RecoveryRecordImage(data, image)) return false;
-  return WriteFileAtomically(path, image);
+  if (!RecoveryRecordImage(data, image) || image.size() > kMaxRecoveryRecordBytes) return false;
+  const AtomicWrite write = WriteFileAtomically(path, image);
+  if (write.durable) return true;
+  // A record that a power loss may take away protects nothing: the operation must not start.
+  if (write.written) DeleteFileDurably(path);
+  return false;
 }
 
-bool ReadRecoveryRecord(const std::string& path, RecoveryRecordData& data) {
+RecordRead ReadRecoveryRecord(const std::string& path, RecoveryRecordData& data) {
+  if (!RecordPresent(path)) return RecordRead::Missing;
   std::string image;
-  if (!ReadWholeFile(path, image)) return false;
+  // Read-only and without a lock: a record that another copy of the program holds, or that
+  // this user may only read, is still read rather than taken for no record.
+  if (!ReadWholeFile(path, image, FileOpenMode::ReadOnlyShared, kMaxRecoveryRecordBytes)) {
+    return RecordPresent(path) ? RecordRead::Unreadable : RecordRead::Missing;
+  }
   RecoveryRecordData read;
-  if (!ParseRecoveryRecord(image, read)) return false;
+  if (!ParseRecoveryRecord(image, read)) return RecordRead::Unreadable;
   data = std::move(read);
-  return true;
+  return RecordRead::Read;
 }
 
 bool DeleteRecoveryRecord(const std::string& path) {
-  return DeleteFileIfExists(path);
+  return DeleteFileDurably(path);
 }
 
 }  // namespace rudiv

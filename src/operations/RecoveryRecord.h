@@ -4,6 +4,7 @@
 // File: <data folder><card number>.rec, six fields of a 2-byte length (low byte first) and the
 // bytes: kind name, server URL, link identifier (8), operation record image (315), the record's
 // header text, its footer text. Bytes after the sixth field are ignored.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,16 @@ struct RecoveryRecordData {
   OperationRecord record;
 };
 
+// A record is a few hundred bytes; a file far larger is not one of ours and is not read, and no
+// larger record is written.
+inline constexpr std::size_t kMaxRecoveryRecordBytes = 64 * 1024;
+
+enum class RecordRead {
+  Missing,     // the card has no record
+  Read,        // the record was read
+  Unreadable,  // a record is there but it cannot be read or makes no sense: never "no record"
+};
+
 // The record file of a card: folder + card number text + ".rec".
 std::string RecoveryRecordPath(std::string_view folder, std::string_view cardNumberText);
 
@@ -29,12 +40,14 @@ bool RecoveryRecordImage(const RecoveryRecordData& data, std::string& image);
 bool ParseRecoveryRecord(std::string_view image, RecoveryRecordData& data);
 
 // Writes the record whole: a new file, flushed to disk, renamed over the old one, so a crash
-// leaves the old record or the new one and never a torn one. On failure no part of the new
-// record is left and the result is false.
+// leaves the old record or the new one and never a torn one. The result is true only when the
+// record is on disk for good; otherwise no part of the new record is left and it is false.
 bool WriteRecoveryRecord(const std::string& path, const RecoveryRecordData& data);
-// Reads the card's record; false (data untouched) when it is missing, unreadable or malformed.
-bool ReadRecoveryRecord(const std::string& path, RecoveryRecordData& data);
-// Deletes the card's record if present; false only when it exists and could not be deleted.
+// Reads the card's record without taking it from anyone (read-only, no lock): data is set only
+// when the result is Read.
+RecordRead ReadRecoveryRecord(const std::string& path, RecoveryRecordData& data);
+// Deletes the card's record if present, for good (the folder is flushed); false when it exists
+// and could not be deleted, or the deletion could not be made durable.
 bool DeleteRecoveryRecord(const std::string& path);
 
 }  // namespace rudiv

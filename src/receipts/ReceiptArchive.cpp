@@ -95,7 +95,7 @@ ReceiptAction ReceiptArchive::Step(int delta, const std::string& path) {
   shownPath_ = file;
   text_.clear();
   std::string content;
-  if (size <= 0 ||
+  if (size <= 0 || static_cast<std::uint64_t>(size) > kMaxReceiptFileBytes ||
       !ReadFileBytes(file, content, static_cast<std::size_t>(size), FileOpenMode::ReadOnlyShared)) {
     action.message = ErrorMessage(Lang("Ошибка чтения файла ", "Помилка читання з файлу ") + file);
     return action;

@@ -58,9 +58,9 @@ std::optional<ReceiptMessage> ReceiptCheckDirectory(TInit& settings) {
   const std::string configured = settings.ReceiptPath();
   if (CanEnter(configured)) return std::nullopt;
   const std::string fallback = settings.Folders().dataDir + "Receipts";
-  std::error_code error;
+  // Receipts tell what the user paid and where: the folder made for them is theirs alone.
   if (CanEnter(fallback) ||
-      (std::filesystem::create_directory(fallback, error) && CanEnter(fallback))) {
+      (MakePrivateFolder(fallback) == FolderFault::None && CanEnter(fallback))) {
     settings.SetReceiptPath(WithoutSeparator(fallback));
     if (configured.empty()) return std::nullopt;
     return ReceiptMessage{
@@ -102,12 +102,12 @@ ReceiptSaveResult ReceiptSave(std::string_view text, std::string& fileName, std:
   if (!note.empty()) content += "\r\n" + WrapText(note, 32);
   if (fileName.empty()) fileName = FreeReceiptName(receiptDir, ReceiptFileName(now));
   ReceiptSaveResult result;
-  if (WriteFileAtomically(fileName, content)) {
+  if (WriteFileAtomically(fileName, content).written) {
     result.saved = true;
     return result;
   }
   const std::string fallback = WithSeparator(fallbackDir) + FileNameOf(fileName);
-  result.saved = result.inFallback = WriteFileAtomically(fallback, content);
+  result.saved = result.inFallback = WriteFileAtomically(fallback, content).written;
   result.message = ReceiptMessage{
       ReceiptMessageKind::Error, ErrorTitle(),
       result.saved

@@ -1,5 +1,6 @@
 #pragma once
 // Receipt files (.it$, the receipt text and nothing else) and the receipt folder.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ struct ReceiptMessage {
 };
 
 inline constexpr std::string_view kReceiptExtension = ".it$";
+// Receipt files are a few hundred bytes; anything far larger is not a receipt and is not read.
+inline constexpr std::size_t kMaxReceiptFileBytes = 64 * 1024;
 
 // "yyyy-mm-dd_hh-mm-ss.it$": the names sort in time order.
 std::string ReceiptFileName(const LocalDateTime& at);

@@ -1,6 +1,7 @@
 #include "server/Transport.h"
 
-#include <curl/curl.h>
+#include "server/CurlLibrary.h"
+
 #include <pthread.h>
 #include <signal.h>
 
@@ -20,12 +21,8 @@ constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
 constexpr const char* kContentType = "Content-Type: text/html";
 constexpr const char* kAccept = "Accept: text/html, */*";
 
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// Everything the worker needs, copied so that it never looks at the transport's fields.
+// Everything the worker needs for one GET, copied so that it never looks at the transport's
+// fields.
 struct Request {
   std::string url;
   ProxySettings proxy;
@@ -34,13 +31,11 @@ struct Request {
 };
 
 // What the worker and the waiting thread share for one request. The worker writes the body,
-// then sets done; the waiting thread reads the body only after joining the worker.
+// then sets done under the worker's mutex; the waiting thread reads the body only after that.
 struct Slot {
   std::string body;
   std::size_t limit = 0;
   std::atomic<bool> cancel{false};
-  std::mutex mutex;
-  std::condition_variable doneSignal;
   bool done = false;
 };
 
@@ -65,7 +60,7 @@ bool Configure(CURL* easy, const Request& request, Slot& slot, curl_slist* heade
   const long seconds = std::max<long>(1, static_cast<long>((request.timeout.count() + 999) / 1000));
   bool ok = true;
   auto set = [&](CURLoption option, auto value) {
-    ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK;
+    ok = ok && Curl()->easy_setopt(easy, option, value) == CURLE_OK;
   };
   set(CURLOPT_URL, request.url.c_str());
   // The URL comes from order documents: nothing but HTTP(S), and no redirects to elsewhere.
@@ -76,6 +71,9 @@ bool Configure(CURL* easy, const Request& request, Slot& slot, curl_slist* heade
 #if LIBCURL_VERSION_NUM >= 0x075700
   set(CURLOPT_QUICK_EXIT, 1L);  // a cancelled name lookup is left behind, not waited for
 #endif
+  // Every request on a connection of its own: a kept-alive connection that dies under a request
+  // makes libcurl send it again, and a payment request must never go twice.
+  set(CURLOPT_FORBID_REUSE, 1L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_HTTPHEADER, headers);
@@ -110,54 +108,145 @@ bool Configure(CURL* easy, const Request& request, Slot& slot, curl_slist* heade
   return ok;
 }
 
-// The worker: one GET, driven through the multi interface so that a wake-up from the waiting
-// thread ends the poll at once when the request is cancelled.
-void Perform(const Request& request, CURLM* multi, Slot& slot) {
-  // A peer that closes early must give a write error here, not a SIGPIPE for the process.
-  sigset_t blocked;
-  sigemptyset(&blocked);
-  sigaddset(&blocked, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
-
-  bool success = false;
-  CURL* easy = curl_easy_init();
-  curl_slist* headers = curl_slist_append(nullptr, kContentType);
-  if (headers != nullptr) {
-    curl_slist* more = curl_slist_append(headers, kAccept);
-    if (more == nullptr) {
-      curl_slist_free_all(headers);
-      headers = nullptr;
-    }
+curl_slist* RequestHeaders() {
+  curl_slist* headers = Curl()->slist_append(nullptr, kContentType);
+  if (headers == nullptr) return nullptr;
+  curl_slist* more = Curl()->slist_append(headers, kAccept);
+  if (more == nullptr) {
+    Curl()->slist_free_all(headers);
+    return nullptr;
   }
-  if (easy != nullptr && headers != nullptr && Configure(easy, request, slot, headers) &&
-      curl_multi_add_handle(multi, easy) == CURLM_OK) {
-    int running = 1;
-    while (running != 0 && !slot.cancel.load()) {
-      if (curl_multi_perform(multi, &running) != CURLM_OK) break;
-      if (running == 0) break;
-      if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
-    }
-    int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
-      if (message->msg == CURLMSG_DONE && message->easy_handle == easy &&
-          message->data.result == CURLE_OK) {
-        long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        success = status >= 200 && status <= 299;
-      }
-    }
-    curl_multi_remove_handle(multi, easy);
-  }
-  if (easy != nullptr) curl_easy_cleanup(easy);
-  curl_slist_free_all(headers);
-  if (!success || slot.cancel.load()) slot.body.clear();
-
-  std::lock_guard lock(slot.mutex);
-  slot.done = true;
-  slot.doneSignal.notify_all();
+  return more;
 }
 
 }  // namespace
+
+// The one thread that performs the GETs. It is started with the first request and kept, with
+// its multi handle, for the transport's life: a thread, a multi handle and its wake-up pipe
+// per request cost more than the loopback exchange itself.
+class ServerTransport::Worker {
+ public:
+  Worker() = default;
+  ~Worker() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    signal_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (multi_ != nullptr) Curl()->multi_cleanup(multi_);
+    Curl()->slist_free_all(headers_);
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
+
+  bool Start() {
+    if (thread_.joinable()) return true;
+    if (Curl() == nullptr) return false;
+    if (multi_ == nullptr) multi_ = Curl()->multi_init();
+    if (headers_ == nullptr) headers_ = RequestHeaders();
+    if (multi_ == nullptr || headers_ == nullptr) return false;
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  // Hands one request to the thread; the caller then waits with WaitDone.
+  void Post(const Request& request, Slot& slot) {
+    {
+      std::lock_guard lock(mutex_);
+      request_ = &request;
+      slot_ = &slot;
+    }
+    signal_.notify_all();
+  }
+
+  // True once the posted request is done; false when interval passed first.
+  bool WaitDone(Slot& slot, std::chrono::milliseconds interval) {
+    std::unique_lock lock(mutex_);
+    return signal_.wait_for(lock, interval, [&] { return slot.done; });
+  }
+
+  void WaitDone(Slot& slot) {
+    std::unique_lock lock(mutex_);
+    signal_.wait(lock, [&] { return slot.done; });
+  }
+
+  // Ends the poll of a running request at once; the transfer callback sees the flag too.
+  void Cancel(Slot& slot) {
+    slot.cancel.store(true);
+    Curl()->multi_wakeup(multi_);
+  }
+
+ private:
+  void Run() {
+    // A peer that closes early must give a write error here, not a SIGPIPE for the process.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+
+    for (;;) {
+      const Request* request = nullptr;
+      Slot* slot = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        signal_.wait(lock, [&] { return stopping_ || slot_ != nullptr; });
+        if (stopping_) return;
+        request = request_;
+        slot = slot_;
+      }
+      Perform(*request, *slot);
+      {
+        std::lock_guard lock(mutex_);
+        request_ = nullptr;
+        slot_ = nullptr;
+        slot->done = true;
+      }
+      signal_.notify_all();
+    }
+  }
+
+  // One GET through the multi interface, so that a wake-up ends the poll when it is cancelled.
+  void Perform(const Request& request, Slot& slot) {
+    bool success = false;
+    // A fresh easy handle each time: a reset one keeps parts of the last request's state.
+    CURL* easy = Curl()->easy_init();
+    if (easy != nullptr && Configure(easy, request, slot, headers_) &&
+        Curl()->multi_add_handle(multi_, easy) == CURLM_OK) {
+      int running = 1;
+      while (running != 0 && !slot.cancel.load()) {
+        if (Curl()->multi_perform(multi_, &running) != CURLM_OK) break;
+        if (running == 0) break;
+        if (Curl()->multi_poll(multi_, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+      }
+      int left = 0;
+      while (CURLMsg* message = Curl()->multi_info_read(multi_, &left)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy &&
+            message->data.result == CURLE_OK) {
+          long status = 0;
+          Curl()->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+          success = status >= 200 && status <= 299;
+        }
+      }
+      Curl()->multi_remove_handle(multi_, easy);
+    }
+    if (easy != nullptr) Curl()->easy_cleanup(easy);
+    if (!success || slot.cancel.load()) slot.body.clear();
+  }
+
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable signal_;
+  bool stopping_ = false;
+  const Request* request_ = nullptr;
+  Slot* slot_ = nullptr;
+  CURLM* multi_ = nullptr;
+  curl_slist* headers_ = nullptr;
+};
 
 // Cookies live in a libcurl share so that every request's own handle sees the cookies of the
 // earlier ones.
@@ -166,15 +255,15 @@ struct ServerTransport::CookieJar {
   std::mutex mutex;
 
   CookieJar() {
-    share = curl_share_init();
+    share = Curl()->share_init();
     if (share == nullptr) return;
-    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Lock);
-    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Unlock);
-    curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+    Curl()->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    Curl()->share_setopt(share, CURLSHOPT_LOCKFUNC, &Lock);
+    Curl()->share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Unlock);
+    Curl()->share_setopt(share, CURLSHOPT_USERDATA, this);
   }
   ~CookieJar() {
-    if (share != nullptr) curl_share_cleanup(share);
+    if (share != nullptr) Curl()->share_cleanup(share);
   }
 
   static void Lock(CURL*, curl_lock_data, curl_lock_access, void* user) {
@@ -186,10 +275,7 @@ struct ServerTransport::CookieJar {
 };
 
 ServerTransport::ServerTransport(TransportSettings settings, TransportHooks hooks)
-    : settings_(std::move(settings)), hooks_(std::move(hooks)) {
-  InitCurlOnce();
-  cookies_ = std::make_unique<CookieJar>();
-}
+    : settings_(std::move(settings)), hooks_(std::move(hooks)) {}
 
 ServerTransport::~ServerTransport() = default;
 
@@ -204,37 +290,26 @@ bool ServerTransport::ServerGet(const std::string& url, const std::string& query
   request.url = url + "?" + query;
   request.proxy = settings_.proxy;
   request.timeout = longTimeout ? settings_.longTimeout : settings_.shortTimeout;
-  request.share = cookies_->share;
 
-  CURLM* multi = curl_multi_init();
-  if (multi == nullptr) return false;
+  if (!worker_) worker_ = std::make_unique<Worker>();
+  if (!worker_->Start()) return false;
+  if (!cookies_) cookies_ = std::make_unique<CookieJar>();
+  request.share = cookies_->share;
   Slot slot;
   slot.limit = settings_.maxReply;
-  std::thread worker;
-  try {
-    worker = std::thread(Perform, std::cref(request), multi, std::ref(slot));
-  } catch (const std::system_error&) {
-    curl_multi_cleanup(multi);
-    return false;
-  }
+  worker_->Post(request, slot);
   busy_ = true;
   if (hooks_.waitStarted) hooks_.waitStarted();
 
-  for (;;) {
-    {
-      std::unique_lock lock(slot.mutex);
-      if (slot.doneSignal.wait_for(lock, settings_.idleInterval, [&] { return slot.done; })) break;
-    }
+  while (!worker_->WaitDone(slot, settings_.idleInterval)) {
     if (hooks_.idle && hooks_.idle()) {
-      // The worker sees the flag in its poll loop or in the transfer callback and returns.
-      slot.cancel.store(true);
-      curl_multi_wakeup(multi);
+      worker_->Cancel(slot);
       cancelled = true;
       break;
     }
   }
-  worker.join();
-  curl_multi_cleanup(multi);
+  // The worker returns promptly after a cancel; the slot lives on this stack until then.
+  worker_->WaitDone(slot);
   busy_ = false;
 
   if (cancelled) return false;

@@ -1,7 +1,7 @@
 #pragma once
-// The HTTP side of the server exchange. One GET runs at a time on a worker thread while the
-// calling (GUI) thread keeps its window alive through an idle hook and can cancel it; the packet
-// exchange, the failure notice and the document fetch are built on that one GET.
+// The HTTP side of the server exchange. One GET runs at a time on the transport's one worker
+// thread while the calling (GUI) thread keeps its window alive through an idle hook and can cancel
+// it; the packet exchange, the failure notice and the document fetch are built on that one GET.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -124,10 +124,12 @@ class ServerTransport {
 
  private:
   struct CookieJar;
+  class Worker;
 
   TransportSettings settings_;
   TransportHooks hooks_;
-  std::unique_ptr<CookieJar> cookies_;  // kept across requests, in memory only
+  std::unique_ptr<CookieJar> cookies_;  // from the first request on, in memory only
+  std::unique_ptr<Worker> worker_;      // started by the first request
   bool busy_ = false;
 };
 

@@ -1,7 +1,9 @@
 #include "settings/DataFolders.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -29,7 +31,7 @@ std::string DirOfProgram(const std::string& programFile) {
 }
 
 bool IsWritableDir(const std::string& dir) {
-  return ::access(dir.c_str(), W_OK | X_OK) == 0;
+  return ::access(dir.c_str(), W_OK | X_OK) == 0 && FolderIsOurs(dir);
 }
 
 // A program run from its build folder is not a portable copy: its files would land among the
@@ -50,17 +52,30 @@ bool IsInstalled(const std::string& programDir) {
   return std::filesystem::is_directory(SharedFolderOf(programDir), error);
 }
 
+// The per-user folder, made private; empty with the fault set when there is none to use.
 std::string UserFolder(const EnvironmentLookup& environment, const char* variable,
-                       const char* homeRelative) {
+                       const char* homeRelative, DataFolders& folders) {
   std::optional<std::string> base = environment(variable);
   // A relative value is not valid for these variables and is ignored.
   if (!base || base->empty() || base->front() != '/') {
+    // Without a home there is no folder of this user: a shared one such as /tmp would let
+    // others plant or read our files.
     const std::optional<std::string> home = environment("HOME");
-    base = WithSeparator(home && !home->empty() ? *home : std::string("/tmp")) + homeRelative;
+    if (!home || home->empty() || home->front() != '/') {
+      if (folders.fault == FolderFault::None) folders.fault = FolderFault::NoHome;
+      return std::string();
+    }
+    base = WithSeparator(*home) + homeRelative;
   }
-  const std::string dir = WithSeparator(*base) + kFolderName + "/";
+  // The base (~/.config and the like) is made as the system makes folders; ours is private.
   std::error_code ignored;
-  std::filesystem::create_directories(dir, ignored);
+  std::filesystem::create_directories(*base, ignored);
+  const std::string dir = WithSeparator(*base) + kFolderName + "/";
+  const FolderFault fault = MakePrivateFolder(dir);
+  if (fault != FolderFault::None && folders.fault == FolderFault::None) {
+    folders.fault = fault;
+    folders.faultFolder = dir;
+  }
   return dir;
 }
 
@@ -86,8 +101,8 @@ DataFolders ResolveDataFolders(const std::string& programFile,
     folders.configDir = folders.programDir;
     folders.dataDir = folders.programDir;
   } else {
-    folders.configDir = UserFolder(environment, "XDG_CONFIG_HOME", ".config");
-    folders.dataDir = UserFolder(environment, "XDG_DATA_HOME", ".local/share");
+    folders.configDir = UserFolder(environment, "XDG_CONFIG_HOME", ".config", folders);
+    folders.dataDir = UserFolder(environment, "XDG_DATA_HOME", ".local/share", folders);
   }
   folders.serverListDirs = {folders.configDir};
   if (folders.programDir != folders.configDir) folders.serverListDirs.push_back(folders.programDir);
@@ -104,7 +119,51 @@ DataFolders DataFoldersIn(const std::string& folder, const std::string& programN
   folders.dataDir = dir;
   folders.serverListDirs = {dir};
   folders.baseName = BaseNameOf(programName);
+  std::error_code error;
+  if (std::filesystem::exists(dir, error) && !FolderIsOurs(dir)) {
+    folders.fault = FolderFault::NotOwned;
+    folders.faultFolder = dir;
+  }
   return folders;
+}
+
+bool FolderIsOurs(const std::string& folder) {
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
+FolderFault MakePrivateFolder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), kPrivateFolderMode) != 0 && errno != EEXIST) {
+    return FolderFault::CannotCreate;
+  }
+  if (!FolderIsOurs(folder)) {
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? FolderFault::NotOwned
+                                                                       : FolderFault::CannotCreate;
+  }
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) == 0 && (info.st_mode & 077) != 0) {
+    ::chmod(folder.c_str(), info.st_mode & 07700);
+  }
+  return FolderFault::None;
+}
+
+std::string FolderFaultText(const DataFolders& folders) {
+  switch (folders.fault) {
+    case FolderFault::None:
+      return std::string();
+    case FolderFault::NoHome:
+      return "Не задан домашний каталог пользователя (HOME): негде хранить настройки и чеки.\n"
+             "Не задано домашній каталог користувача (HOME): нема де зберігати налаштування та "
+             "чеки.";
+    case FolderFault::NotOwned:
+      return "Каталог данных принадлежит другому пользователю: " + folders.faultFolder +
+             "\nКаталог даних належить іншому користувачеві: " + folders.faultFolder;
+    case FolderFault::CannotCreate:
+      return "Не удалось создать каталог данных: " + folders.faultFolder +
+             "\nНе вдалося створити каталог даних: " + folders.faultFolder;
+  }
+  return std::string();
 }
 
 }  // namespace rudiv

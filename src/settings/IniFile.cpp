@@ -30,7 +30,7 @@ bool IniFile::Load(const std::string& path) {
   std::string content;
   // Read-only: the installed server list is not ours to write, and another copy of the
   // program may be reading the file at the same moment.
-  if (!ReadWholeFile(path, content, FileOpenMode::ReadOnlyShared)) return false;
+  if (!ReadWholeFile(path, content, FileOpenMode::ReadOnlyShared, kMaxIniFileBytes)) return false;
   return LoadText(content);
 }
 
@@ -53,7 +53,7 @@ std::string IniFile::Text() const {
 bool IniFile::Save(const std::string& path) const {
   std::string text;
   if (impl_->ini.Save(text) < 0) return false;
-  return WriteFileAtomically(path, text);
+  return WriteFileAtomically(path, text).written;
 }
 
 std::optional<std::string> IniFile::Value(std::string_view section, std::string_view key) const {

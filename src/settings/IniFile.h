@@ -11,6 +11,9 @@
 
 namespace rudiv {
 
+// A settings file or server list is a few kilobytes; a larger one is refused unread.
+inline constexpr std::size_t kMaxIniFileBytes = 256 * 1024;
+
 class IniFile {
  public:
   IniFile();

@@ -6,6 +6,7 @@
 
 #include "common/Numbers.h"
 #include "common/Texts.h"
+#include "common/Wipe.h"
 #include "settings/IniFile.h"
 #include "settings/PasswordProtection.h"
 
@@ -87,12 +88,52 @@ bool TInit::LoadSettings() {
     ParseHex(kDefaultPasswordKeyBase, keyBase);
   }
   passwordKeyBase_ = keyBase;
-  proxyPassword_ = UnprotectPassword(ini.Value("Proxy", "Password").value_or(""), PasswordKey());
+  LoadPassword(ini);
   return true;
 }
 
+namespace {
+
+// Proxy/PasswordStore says where the password is: this value, or the file (any other).
+constexpr const char* kPasswordInSecretStore = "SecretService";
+
+}  // namespace
+
+// The secret is found by the settings file it belongs to: two installations keep two.
+void TInit::LoadPassword(const IniFile& ini) {
+  WipeText(proxyPassword_);
+  passwordInSecretStore_ = false;
+  if (ini.Value("Proxy", "PasswordStore").value_or("") == kPasswordInSecretStore) {
+    std::string secret;
+    if (secrets_ && secrets_->Lookup(SettingsFile(), secret) == SecretResult::Done) {
+      proxyPassword_ = CutShortText(secret);
+      passwordInSecretStore_ = true;
+    }
+    WipeText(secret);
+    return;
+  }
+  proxyPassword_ = UnprotectPassword(ini.Value("Proxy", "Password").value_or(""), PasswordKey());
+}
+
+void TInit::SavePassword(IniFile& ini) {
+  passwordInSecretStore_ = false;
+  if (secrets_) {
+    const SecretResult result = proxyPassword_.empty()
+                                    ? secrets_->Remove(SettingsFile())
+                                    : secrets_->Store(SettingsFile(), proxyPassword_);
+    if (result != SecretResult::Unavailable) {
+      // Nothing of the password stays in the file once the store has it.
+      ini.WriteText("Proxy", "PasswordStore", kPasswordInSecretStore);
+      ini.WriteText("Proxy", "Password", "");
+      passwordInSecretStore_ = true;
+      return;
+    }
+  }
+  ini.WriteText("Proxy", "PasswordStore", "File");
+  ini.WriteText("Proxy", "Password", ProtectPassword(proxyPassword_, PasswordKey()));
+}
+
 bool TInit::SaveSettings() {
-  const std::string password = ProtectPassword(proxyPassword_, PasswordKey());
   return UpdateFile([&](IniFile& ini) {
     VisitSettingKeys([&](const char* section, const char* key, const auto& value, const auto&) {
       using Value = std::decay_t<decltype(value)>;
@@ -104,7 +145,7 @@ bool TInit::SaveSettings() {
         ini.WriteText(section, key, value);
       }
     });
-    ini.WriteText("Proxy", "Password", password);
+    SavePassword(ini);
   });
 }
 

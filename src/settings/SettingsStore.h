@@ -3,6 +3,7 @@
 // window positions, the system proxy, the protected proxy password, the reader choice and the
 // animation timing. One instance lives for the whole run.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "common/ShortText.h"
 #include "settings/AnimationTiming.h"
 #include "settings/DataFolders.h"
+#include "settings/SecretStore.h"
 #include "settings/ServerList.h"
 #include "settings/SystemProxy.h"
 
@@ -28,6 +30,8 @@ enum ExtMenuBit : std::int32_t {
 };
 
 inline constexpr std::int32_t kWindowPositionNotStored = 65535;
+
+class IniFile;
 
 class TInit {
  public:
@@ -83,9 +87,15 @@ class TInit {
   std::int32_t ProxyPort() const;
   const ShortText& ProxyUsername() const { return proxyUsername_; }
   void SetProxyUsername(const ShortText& name);
-  // The password in the clear; the file holds it only protected.
+  // The password in the clear. It is kept in the secret store when there is one that works;
+  // only without one does the file hold it, and then merely obfuscated (its key is made from
+  // values that sit beside it).
   const ShortText& ProxyPassword() const { return proxyPassword_; }
   void SetProxyPassword(const ShortText& password);
+  // Where the password goes from now on; none (the default) keeps it in the file.
+  void SetSecretStore(std::unique_ptr<SecretStore> store) { secrets_ = std::move(store); }
+  // True when the password was last loaded from or saved to the secret store.
+  bool PasswordInSecretStore() const { return passwordInSecretStore_; }
 
   std::int32_t ExtMenu() const { return extMenu_; }
   void SetExtMenu(std::int32_t bits) { extMenu_ = bits; }
@@ -154,6 +164,9 @@ class TInit {
   template <class Visit>
   void VisitSettingKeys(Visit&& visit);
   std::string PasswordKey() const;
+  // Loads or saves the password with the secret store when there is one, else in the file.
+  void LoadPassword(const IniFile& ini);
+  void SavePassword(IniFile& ini);
 
   DataFolders folders_;
   std::mt19937 random_;
@@ -171,6 +184,8 @@ class TInit {
   ProxyAddress detectedProxy_;
   ShortText proxyUsername_;
   ShortText proxyPassword_;
+  std::unique_ptr<SecretStore> secrets_;
+  bool passwordInSecretStore_ = false;
   std::string passwordKeyBase_;
   std::int32_t extMenu_ = 0;
   bool autoSelectEch_ = false;

@@ -14,10 +14,11 @@ namespace rudiv {
 
 // What the recovery check found.
 enum class RecoveryOutcome {
-  NoRecord,   // the card has no unfinished operation
-  Declined,   // one was offered and the user refused it (it stays for the next time)
-  Recovered,  // one was offered and finished
-  Failed,     // the user accepted and the recovery failed, or the card could not be read after it
+  NoRecord,    // the card has no unfinished operation
+  Declined,    // one was offered and the user refused it (it stays for the next time)
+  Recovered,   // one was offered and finished
+  Failed,      // the user accepted and the recovery failed, or the card could not be read after it
+  Unreadable,  // a record is there but cannot be read: the user was told, it stays
 };
 
 // The operations that the card session hands over to. An empty member is an operation this

@@ -10,7 +10,8 @@ namespace rudiv {
 int RunDiagnoseCommand(const DataFolders& folders, const std::string& readerName,
                        const std::string& language, std::ostream& out) {
   TInit settings(folders);
-  settings.LoadSettings();
+  // Folders that are not the user's are not read: the doctor then goes by the defaults.
+  if (folders.fault == FolderFault::None) settings.LoadSettings();
   UiRussian = language.empty() ? settings.LanguageRussian() : language == "ru";
   const ReaderDiagnosis diagnosis =
       DiagnoseReaderNow(readerName.empty() ? settings.ReaderName() : readerName);

@@ -48,7 +48,10 @@ void Terminal::ShowState(std::uint8_t screenState, bool redrawOnly) {
       state_.CurrentInstrument = TInstrument{};
       RedrawInstrumentPanel();
     }
-    if (changed) WipePins(state_);
+    if (changed) {
+      WipePins(state_);
+      PinFieldClear(pin_);
+    }
     DrawStateScreen(screenState);
   }
   RecomputeKeys();

@@ -108,6 +108,8 @@ class Terminal {
   const ScreenModel& Screen() const { return screen_; }
   const TerminalKeys& Keys() const { return keys_; }
   const PinField& Pin() const { return pin_; }
+  // Overwrites the typed PIN once the flow has taken it; leaving the screen does the same.
+  void WipePinField() { PinFieldClear(pin_); }
   const AmountField& Amount() const { return amount_; }
   // 1-based selected item of the shown list (0 without one).
   int SelectedItem() const { return ViewSelectedItem(screen_); }

@@ -8,6 +8,7 @@
 #include "card/CardRecords.h"
 #include "common/ShortText.h"
 #include "common/Texts.h"
+#include "common/Wipe.h"
 #include "server/Transport.h"
 
 namespace rudiv {
@@ -135,8 +136,6 @@ struct TerminalState {
 
 // Overwrites the typed PINs before they are dropped, so they do not linger in freed memory.
 void WipePins(TerminalState& state);
-// Overwrites and empties one text that held a PIN.
-void WipeText(ShortText& text);
 
 // True for the states of the card watch (no reader, insert card, remove card).
 inline bool IsCardWatchState(std::uint8_t state) {

@@ -6,6 +6,7 @@
 #include "card/Client.h"
 #include "common/CardDates.h"
 #include "common/Numbers.h"
+#include "common/Wipe.h"
 
 namespace rudiv {
 
@@ -75,7 +76,7 @@ bool InstrumentByRow(const InstrumentRecords& list, int row, TInstrument& record
 // ---- PIN field ------------------------------------------------------------------------------
 
 void PinFieldClear(PinField& field) {
-  field.digits.clear();
+  WipeText(field.digits);
   field.shown.clear();
 }
 
@@ -87,7 +88,11 @@ void PinFieldDigit(PinField& field, std::string_view digit) {
 }
 
 void PinFieldBack(PinField& field) {
-  if (!field.digits.empty()) field.digits.pop_back();
+  if (!field.digits.empty()) {
+    // The digit taken away is overwritten, not only left beyond the end.
+    field.digits.back() = '\0';
+    field.digits.pop_back();
+  }
   if (!field.shown.empty()) field.shown.pop_back();
 }
 

@@ -39,9 +39,11 @@ struct PinField {
   ShortText shown;   // one "*" per digit
 };
 
+// Empties the field, overwriting the digits it held.
 void PinFieldClear(PinField& field);
 // Appends one decimal digit; ignored with 8 digits held or for anything but one digit.
 void PinFieldDigit(PinField& field, std::string_view digit);
+// Takes the last digit away, overwriting it.
 void PinFieldBack(PinField& field);
 ShortText PinFieldText(const PinField& field);
 // 8 bytes: the digits as nibbles, padded with 0xF (an empty field gives eight 0xFF).

@@ -248,6 +248,16 @@ TEST_F(DisplayTest, ScreenReadersGetTheTextsAndOnlyTheCountOfPinDigits) {
   EXPECT_EQ(display_->accessibleName(), QString::fromUtf8("Дисплей термінала"));
 }
 
+// The display draws stars; a copy of the digits there would outlive every wipe of the field.
+TEST_F(DisplayTest, TheDisplayKeepsNoCopyOfThePinDigits) {
+  PinField pin;
+  const ScreenModel entry = ViewShowPinEntry(samples::Check(0), true, pin);
+  for (const char* digit : {"4", "7", "1", "9"}) PinFieldDigit(pin, digit);
+  Show(entry, pin);
+  EXPECT_EQ(Area()->Pin().shown, "****");
+  EXPECT_EQ(Area()->Pin().digits, "");
+}
+
 TEST_F(DisplayTest, InstrumentPanelHasItsSizeAndTellsItsText) {
   InstrumentPanelWidget panel;
   EXPECT_EQ(panel.size(), QSize(212, 67));

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "FolderSyncFault.h"
 #include "TempFolder.h"
 
 namespace rudiv {
@@ -211,7 +212,7 @@ TEST_F(FilesTest, AtomicWriteThatCannotFinishKeepsTheOldFile) {
   struct rlimit small = saved;
   small.rlim_cur = 16;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool written = WriteFileAtomically(path, std::string(100, 'n'));
+  const bool written = WriteFileAtomically(path, std::string(100, 'n')).written;
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previous);
 
@@ -232,6 +233,88 @@ TEST_F(FilesTest, AtomicWriteFailures) {
   EXPECT_FALSE(WriteFileAtomically(PathOf("no/such/folder.ini"), "x"));
   EXPECT_FALSE(WriteFileAtomically(PathOf("") + "/", "x"));
   EXPECT_FALSE(WriteFileAtomically("", "x"));
+}
+
+// Settings, recovery records and receipts are the user's alone, whatever the umask lets through.
+TEST_F(FilesTest, NewFilesAreForTheirUserAlone) {
+  const mode_t saved = umask(022);
+  struct Case {
+    const char* name;
+    bool (*write)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"plain", [](const std::string& path) { return WriteFileBytes(path, "x"); }},
+      {"atomic", [](const std::string& path) { return WriteFileAtomically(path, "x").written; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = PathOf(c.name);
+    ASSERT_TRUE(c.write(path));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
+  umask(saved);
+}
+
+TEST_F(FilesTest, WholeFileReadKeepsItsLimit) {
+  const std::string path = PathOf("limited");
+  ASSERT_TRUE(WriteFileBytes(path, std::string(1000, 'a')));
+  struct Case {
+    std::size_t limit;
+    bool read;
+  };
+  for (const Case c : {Case{1000, true}, Case{999, false}, Case{0, false}}) {
+    SCOPED_TRACE(c.limit);
+    std::string bytes = "old";
+    EXPECT_EQ(ReadWholeFile(path, bytes, FileOpenMode::ReadOnlyShared, c.limit), c.read);
+    EXPECT_EQ(bytes.size(), c.read ? 1000u : 0u);
+  }
+  // A file whose size says nothing (a pipe, a device) is held to the limit while it is read.
+  std::string bytes;
+  EXPECT_FALSE(ReadWholeFile("/dev/zero", bytes, FileOpenMode::ReadOnlyShared, 100000));
+  EXPECT_TRUE(bytes.empty());
+}
+
+// Once the rename happened the new content is what the file holds: a failed folder flush is no
+// reason to report the write as failed, only as not durable.
+TEST_F(FilesTest, FolderFlushFailureAfterTheRenameIsReportedApart) {
+  const std::string path = PathOf("settings.ini");
+  const AtomicWrite sound = WriteFileAtomically(path, "first");
+  EXPECT_TRUE(sound.written);
+  EXPECT_TRUE(sound.durable);
+
+  AtomicWrite flaky;
+  {
+    testing::FolderSyncFault fault;
+    flaky = WriteFileAtomically(path, "second");
+  }
+  EXPECT_TRUE(flaky.written);
+  EXPECT_FALSE(flaky.durable);
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "second");
+  EXPECT_EQ(OtherEntries("settings.ini"), 0);
+}
+
+TEST_F(FilesTest, DurableDeletionFlushesTheFolder) {
+  const std::string path = PathOf("card.rec");
+  ASSERT_TRUE(WriteFileBytes(path, "record"));
+  EXPECT_TRUE(DeleteFileDurably(path));
+  EXPECT_FALSE(FileExistsName(path));
+  EXPECT_TRUE(DeleteFileDurably(path));  // nothing there: nothing to flush
+
+  ASSERT_TRUE(WriteFileBytes(path, "record"));
+  {
+    testing::FolderSyncFault fault;
+    EXPECT_FALSE(DeleteFileDurably(path));
+  }
+  EXPECT_FALSE(FileExistsName(path));
+
+  const std::string folder = PathOf("taken.rec");
+  fs::create_directory(folder);
+  EXPECT_FALSE(DeleteFileDurably(folder));
+  EXPECT_FALSE(DeleteFileDurably(path + '\0' + "x"));
 }
 
 }  // namespace

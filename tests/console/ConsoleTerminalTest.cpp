@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <fcntl.h>
+#include <cstdlib>
 
 #include <chrono>
 #include <sstream>
@@ -15,6 +19,7 @@
 #include "common/Cp1251.h"
 #include "common/Texts.h"
 #include "console/ConsoleTerminal.h"
+#include "console/PrintableText.h"
 #include "server/Transport.h"
 #include "settings/SettingsStore.h"
 
@@ -59,6 +64,67 @@ class ConsoleTest : public ::testing::Test {
  private:
   int fds_[2] = {-1, -1};
 };
+
+// Texts from the server, the card or a receipt file reach the terminal without the characters
+// that would make it move the cursor, retitle the window, clear the screen or ring.
+TEST(PrintableTextTest, OnlyLineBreaksAndTabsOfTheControlsPass) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"plain текст", "plain текст"},
+      {"a\x1b[2Jb", "a[2Jb"},
+      {"\x1b]0;title\x07x", "]0;titlex"},
+      {"one\r\ntwo\rthree\n", "one\r\ntwo\nthree\n"},
+      {"tab\there", "tab\there"},
+      {"del\x7f!", "del!"},
+      {"c1\xc2\x9b"s + "31m", "c131m"},
+      {"nbsp\xc2\xa0ok", "nbsp\xc2\xa0ok"},
+      {"back\bspace\0nul"s, "backspacenul"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PrintableText(c.in), c.out) << c.in;
+}
+
+TEST_F(ConsoleTest, ServerTextsArePrintedWithoutControlCharacters) {
+  ConsoleTerminal& t = Console("");
+  t.ShowInfo("\x1b]0;pwned\x07Оплата\x1b[2J", "\x1b]0;pwned\x07Оплата\x1b[2J");
+  t.PrintReceipt("receipt\x1b[31m\r\nline", "");
+  const std::string printed = out.str();
+  EXPECT_EQ(printed.find('\x1b'), std::string::npos) << printed;
+  EXPECT_EQ(printed.find('\x07'), std::string::npos) << printed;
+  EXPECT_NE(printed.find("pwned"), std::string::npos);
+}
+
+// A PIN typed at a terminal is not echoed; the terminal gets its echo back after the PIN screen
+// and when the console ends.
+TEST_F(ConsoleTest, PinDigitsAreNotEchoedOnATerminal) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  const auto echoing = [slave] {
+    termios mode{};
+    EXPECT_EQ(::tcgetattr(slave, &mode), 0);
+    return (mode.c_lflag & ECHO) != 0;
+  };
+  ASSERT_TRUE(echoing());
+  {
+    ConsoleTerminal t(client, settings, slave, out);
+    t.ShowState(kStatePinEntry);
+    EXPECT_FALSE(echoing());
+    t.ShowState(kStateMenu);
+    EXPECT_TRUE(echoing());
+    t.ShowState(kStatePinChange);
+    EXPECT_FALSE(echoing());
+  }
+  EXPECT_TRUE(echoing());
+  ::close(slave);
+  ::close(master);
+}
 
 TEST_F(ConsoleTest, EveryLineOfABoxIsPrinted) {
   ConsoleTerminal& t = Console("s\n");

@@ -5,6 +5,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FolderSyncFault.h"
 #include "ReceiptFixtures.h"
 #include "TempFolder.h"
 #include "common/Bytes.h"
@@ -47,7 +53,7 @@ TEST(RecoveryRecordTest, WriteThenReadGivesTheOperationBack) {
   ASSERT_TRUE(WriteRecoveryRecord(path, written));
 
   RecoveryRecordData read;
-  ASSERT_TRUE(ReadRecoveryRecord(path, read));
+  ASSERT_EQ(ReadRecoveryRecord(path, read), RecordRead::Read);
   EXPECT_EQ(read.kindName, "OfflinePurchase");
   EXPECT_EQ(read.serverUrl, written.serverUrl);
   EXPECT_EQ(read.linkId, written.linkId);
@@ -115,15 +121,16 @@ TEST(RecoveryRecordTest, EachCardFindsOnlyItsOwnRecord) {
   ASSERT_TRUE(WriteRecoveryRecord(firstPath, first));
   ASSERT_TRUE(WriteRecoveryRecord(secondPath, second));
   RecoveryRecordData read;
-  ASSERT_TRUE(ReadRecoveryRecord(firstPath, read));
+  ASSERT_EQ(ReadRecoveryRecord(firstPath, read), RecordRead::Read);
   EXPECT_EQ(read.kindName, "OfflinePurchase");
-  ASSERT_TRUE(ReadRecoveryRecord(secondPath, read));
+  ASSERT_EQ(ReadRecoveryRecord(secondPath, read), RecordRead::Read);
   EXPECT_EQ(read.kindName, "Loading");
-  EXPECT_FALSE(ReadRecoveryRecord(RecoveryRecordPath(folder.Path(), "5900010000000000038"), read));
+  EXPECT_EQ(ReadRecoveryRecord(RecoveryRecordPath(folder.Path(), "5900010000000000038"), read),
+            RecordRead::Missing);
 
   EXPECT_TRUE(DeleteRecoveryRecord(firstPath));
-  EXPECT_FALSE(ReadRecoveryRecord(firstPath, read));
-  EXPECT_TRUE(ReadRecoveryRecord(secondPath, read));
+  EXPECT_EQ(ReadRecoveryRecord(firstPath, read), RecordRead::Missing);
+  EXPECT_EQ(ReadRecoveryRecord(secondPath, read), RecordRead::Read);
   EXPECT_TRUE(DeleteRecoveryRecord(firstPath));  // already gone
 }
 
@@ -137,7 +144,7 @@ TEST(RecoveryRecordTest, NewRecordReplacesOldOneWhole) {
   data.kindName = "OnlinePurchase";
   ASSERT_TRUE(WriteRecoveryRecord(path, data));
   RecoveryRecordData read;
-  ASSERT_TRUE(ReadRecoveryRecord(path, read));
+  ASSERT_EQ(ReadRecoveryRecord(path, read), RecordRead::Read);
   EXPECT_EQ(read.kindName, "OnlinePurchase");
   EXPECT_EQ(read.record.HeaderText, data.record.HeaderText);
   std::string image;
@@ -155,6 +162,94 @@ TEST(RecoveryRecordTest, RecordThatCannotBeWrittenLeavesNothing) {
   const std::string path = RecoveryRecordPath(folder.Path(), "card");
   EXPECT_FALSE(WriteRecoveryRecord(path, data));
   EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
+}
+
+// A record that is there but cannot be read is an unfinished operation all the same: it must
+// never pass for "no record".
+TEST(RecoveryRecordTest, RecordThatIsThereButUnreadableIsNotNoRecord) {
+  TempFolder folder;
+  const std::string path = RecoveryRecordPath(folder.Path(), "card");
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path);
+  };
+  const Case cases[] = {
+      {"malformed", [](const std::string& p) { ASSERT_TRUE(WriteFileBytes(p, "\x05\x00Load")); }},
+      {"unknown kind",
+       [](const std::string& p) { ASSERT_TRUE(WriteFileBytes(p, Image("Refund", "12345678"))); }},
+      {"empty", [](const std::string& p) { ASSERT_TRUE(WriteFileBytes(p, "")); }},
+      {"far too large",
+       [](const std::string& p) {
+         ASSERT_TRUE(WriteFileBytes(
+             p, Image("Loading", "12345678") + std::string(kMaxRecoveryRecordBytes, 'x')));
+       }},
+      {"a folder", [](const std::string& p) { ASSERT_TRUE(std::filesystem::create_directory(p)); }},
+      {"a dangling link",
+       [](const std::string& p) { ASSERT_EQ(symlink("/nonexistent-rudiv", p.c_str()), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path);
+    c.make(path);
+    RecoveryRecordData read;
+    read.kindName = "untouched";
+    EXPECT_EQ(ReadRecoveryRecord(path, read), RecordRead::Unreadable);
+    EXPECT_EQ(read.kindName, "untouched");
+  }
+}
+
+// Another holder (a second copy of the program) keeps the file locked, and a user may only be
+// allowed to read it: the record is read without a lock and without write access.
+TEST(RecoveryRecordTest, RecordIsReadReadOnlyWhileAnotherHolderHasIt) {
+  TempFolder folder;
+  const std::string path = RecoveryRecordPath(folder.Path(), "card");
+  ASSERT_TRUE(WriteRecoveryRecord(path, SampleData()));
+  ASSERT_EQ(chmod(path.c_str(), 0400), 0);
+  const int holder = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  RecoveryRecordData read;
+  EXPECT_EQ(ReadRecoveryRecord(path, read), RecordRead::Read);
+  EXPECT_EQ(read.kindName, "OfflinePurchase");
+  close(holder);
+}
+
+TEST(RecoveryRecordTest, RecordIsForItsUserAlone) {
+  TempFolder folder;
+  const std::string path = RecoveryRecordPath(folder.Path(), "card");
+  const mode_t saved = umask(022);
+  const bool written = WriteRecoveryRecord(path, SampleData());
+  umask(saved);
+  ASSERT_TRUE(written);
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A record that a power loss may take away protects nothing: the operation must not begin on
+// it, and none is left to offer a recovery of an operation that never began.
+TEST(RecoveryRecordTest, RecordThatIsNotDurableCountsAsNotWritten) {
+  TempFolder folder;
+  const std::string path = RecoveryRecordPath(folder.Path(), "card");
+  {
+    testing::FolderSyncFault fault;
+    EXPECT_FALSE(WriteRecoveryRecord(path, SampleData()));
+  }
+  EXPECT_FALSE(FileExistsName(path));
+
+  ASSERT_TRUE(WriteRecoveryRecord(path, SampleData()));
+  {
+    testing::FolderSyncFault fault;
+    EXPECT_FALSE(DeleteRecoveryRecord(path));  // gone, but not for certain
+  }
+  EXPECT_TRUE(DeleteRecoveryRecord(path));
+
+  // A record too large to be read back is not written either.
+  RecoveryRecordData data = SampleData();
+  data.record.HeaderText = std::string(40000, 'h');
+  data.record.FooterText = std::string(40000, 'f');
+  EXPECT_FALSE(WriteRecoveryRecord(path, data));
+  EXPECT_FALSE(FileExistsName(path));
 }
 
 }  // namespace

@@ -268,6 +268,31 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// A record that is there but cannot be read is told to the user, kept, and the session goes on
+// as after a refused offer; it was once taken for no record at all.
+TEST(ManualRecovery, AnUnreadableRecordIsToldAndKept) {
+  Server server;
+  World world(server);
+  KilledAfterDebit(world);
+  std::string record;
+  ASSERT_TRUE(ReadWholeFile(world.RecordFile(), record));
+  ASSERT_TRUE(WriteFileBytes(world.RecordFile(), record.substr(0, 40)));  // cut short
+  const std::size_t exchanges = server.Core().Exchanges().size();
+
+  Program program(world);
+  program.Drive({});
+  ASSERT_TRUE(program.Run());
+
+  EXPECT_TRUE(program.terminal->Boxes().empty()) << "nothing to offer";
+  EXPECT_TRUE(
+      program.Showed("Обнаружены данные незавершенной операции карты, но прочитать их не "
+                     "удалось."))
+      << program.Log();
+  EXPECT_TRUE(world.HasRecord());
+  EXPECT_EQ(server.Core().Exchanges().size(), exchanges);
+  EXPECT_TRUE(Entered(program, kStateFirstChoice));
+}
+
 TEST(ManualRecovery, ARecordOfAnotherCardIsRefusedByTheCard) {
   Server server;
   World first(server);

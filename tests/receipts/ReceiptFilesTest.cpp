@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "TempFolder.h"
@@ -128,6 +130,22 @@ TEST_F(ReceiptFilesTest, EmptySettingCreatesReceiptsFolderSilently) {
   ASSERT_TRUE(ini.Load(settings.SettingsFile()));
   EXPECT_EQ(ini.ReadText("Receipt", "Path"), folder_.Path() + "Receipts");  // stored at once
   EXPECT_FALSE(ReceiptCheckDirectory(settings));                            // valid from now on
+}
+
+// Receipts say what the user paid, to whom and from which card: theirs alone to read.
+TEST_F(ReceiptFilesTest, ReceiptsAndTheirFolderAreForTheirUserAlone) {
+  const mode_t saved = umask(022);
+  TInit settings(DataFoldersIn(folder_.Path(), "rudiv-terminal"), 1);
+  EXPECT_FALSE(ReceiptCheckDirectory(settings));
+  std::string fileName;
+  const ReceiptSaveResult result = ReceiptSave(settings, "receipt", fileName, "", now_);
+  umask(saved);
+  ASSERT_TRUE(result.saved);
+  struct stat info {};
+  ASSERT_EQ(stat(folder_.File("Receipts").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(stat(fileName.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(ReceiptFilesTest, WrongSettingIsRepairedWithNotice) {
@@ -288,6 +306,17 @@ TEST_F(ReceiptArchiveTest, OpeningFileOutsideListShowsReadError) {
   std::filesystem::remove(other.File("x.it$"));
   EXPECT_FALSE(archive.OpenFile(other.File("x.it$")).show);
   EXPECT_EQ(archive.List().size(), 3u);  // the open archive is kept
+}
+
+// A file far larger than any receipt is not taken in whole to be shown.
+TEST_F(ReceiptArchiveTest, OversizedReceiptIsNotRead) {
+  const std::string path = Dir() + "2008-03-19_00-00-00.it$";
+  ASSERT_TRUE(WriteFileBytes(path, std::string(kMaxReceiptFileBytes + 1, 'r')));
+  ReceiptArchive archive;
+  const ReceiptAction action = archive.OpenFile(path);
+  ASSERT_TRUE(action.message);
+  EXPECT_EQ(Utf8(action.message->text), "Ошибка чтения файла " + path);
+  EXPECT_EQ(archive.Text(), "");
 }
 
 TEST_F(ReceiptArchiveTest, DeletingLastReceiptShowsTheNewLast) {

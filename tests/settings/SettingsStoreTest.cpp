@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 
@@ -723,6 +728,163 @@ TEST(DataFoldersTest, OtherwiseUserFoldersAreUsedAndCreated) {
   EXPECT_EQ(folders.serverListDirs,
             (std::vector<std::string>{folders.configDir, "/nonexistent-rudiv/bin/",
                                       "/nonexistent-rudiv/bin/../share/rudiv-terminal/"}));
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 01000;
+}
+
+// Settings, records and receipts tell others what the user pays for and where: the per-user
+// folders are the user's alone, made so or closed when they were open.
+TEST(DataFoldersTest, UserFoldersAreForTheirUserAlone) {
+  TempFolder home;
+  const mode_t saved = umask(022);
+  ASSERT_TRUE(std::filesystem::create_directories(home.File(".config/rudiv-terminal")));
+  ASSERT_EQ(::chmod(home.File(".config/rudiv-terminal").c_str(), 0755), 0);
+  const auto env = [&](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "HOME") return home.Path();
+    return std::nullopt;
+  };
+  const DataFolders folders = ResolveDataFolders("/nonexistent-rudiv/bin/rudiv-terminal", env);
+  umask(saved);
+  EXPECT_EQ(folders.fault, FolderFault::None);
+  EXPECT_EQ(ModeOf(folders.configDir), 0700u);  // was open: closed
+  EXPECT_EQ(ModeOf(folders.dataDir), 0700u);    // new
+}
+
+// Another user's folder could hand the program settings and recovery records or read its
+// receipts: it is refused, not used.
+TEST(DataFoldersTest, AnotherUsersFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder away needs root";
+  TempFolder home;
+  const std::string data = home.File(".local/share/rudiv-terminal");
+  ASSERT_TRUE(std::filesystem::create_directories(data));
+  ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+  const auto env = [&](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "HOME") return home.Path();
+    return std::nullopt;
+  };
+  const DataFolders user = ResolveDataFolders("/nonexistent-rudiv/bin/rudiv-terminal", env);
+  EXPECT_EQ(user.fault, FolderFault::NotOwned);
+  EXPECT_EQ(user.faultFolder, data + "/");
+  EXPECT_NE(FolderFaultText(user).find(data), std::string::npos);
+
+  TempFolder given;
+  ASSERT_EQ(::chown(given.Path().c_str(), 65534, 65534), 0);
+  EXPECT_EQ(DataFoldersIn(given.Path(), kProgram).fault, FolderFault::NotOwned);
+  // A program in another user's folder is no portable copy of ours: the user folders are used.
+  const DataFolders installed = ResolveDataFolders(given.File("rudiv-terminal"), env);
+  EXPECT_NE(installed.configDir, given.Path());
+  EXPECT_EQ(DataFoldersIn(home.Path(), kProgram).fault, FolderFault::None);
+}
+
+// Without a home there is no folder of this user; a shared one would do for anyone.
+TEST(DataFoldersTest, NoHomeIsAFaultNotTheSharedTemporaryFolder) {
+  for (const std::optional<std::string>& home :
+       {std::optional<std::string>(), std::optional<std::string>(""),
+        std::optional<std::string>("relative")}) {
+    const auto env = [&](const char* name) -> std::optional<std::string> {
+      if (std::string_view(name) == "HOME") return home;
+      return std::nullopt;
+    };
+    const DataFolders folders = ResolveDataFolders("/nonexistent-rudiv/bin/rudiv-terminal", env);
+    EXPECT_EQ(folders.fault, FolderFault::NoHome);
+    EXPECT_EQ(folders.configDir.rfind("/tmp", 0), std::string::npos);
+    EXPECT_EQ(folders.dataDir.rfind("/tmp", 0), std::string::npos);
+    EXPECT_FALSE(FolderFaultText(folders).empty());
+  }
+}
+
+TEST_F(SettingsStoreTest, SettingsFileIsForItsUserAlone) {
+  const mode_t saved = umask(022);
+  TInit settings = MakeStore();
+  const bool written = settings.SaveSettings();
+  umask(saved);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(ModeOf(settings.SettingsFile()), 0600u);
+}
+
+TEST_F(SettingsStoreTest, OversizedSettingsFileIsNotTakenIn) {
+  WriteIni("[User]\nInfo=kept?\n" + std::string(kMaxIniFileBytes, ';'));
+  TInit settings = MakeStore();
+  settings.SetUserInfo("before");
+  EXPECT_FALSE(settings.LoadSettings());
+  EXPECT_EQ(settings.UserInfo(), "before");
+}
+
+// A secret store in memory, or one that is not there.
+class MemorySecrets final : public SecretStore {
+ public:
+  explicit MemorySecrets(std::map<std::string, std::string>& secrets, bool works = true)
+      : secrets_(secrets), works_(works) {}
+  SecretResult Store(std::string_view name, std::string_view secret) override {
+    if (!works_) return SecretResult::Unavailable;
+    secrets_[std::string(name)] = std::string(secret);
+    return SecretResult::Done;
+  }
+  SecretResult Lookup(std::string_view name, std::string& secret) override {
+    if (!works_) return SecretResult::Unavailable;
+    const auto found = secrets_.find(std::string(name));
+    if (found == secrets_.end()) return SecretResult::NotFound;
+    secret = found->second;
+    return SecretResult::Done;
+  }
+  SecretResult Remove(std::string_view name) override {
+    if (!works_) return SecretResult::Unavailable;
+    return secrets_.erase(std::string(name)) != 0 ? SecretResult::Done : SecretResult::NotFound;
+  }
+
+ private:
+  std::map<std::string, std::string>& secrets_;
+  bool works_;
+};
+
+TEST_F(SettingsStoreTest, PasswordGoesToTheSecretStoreAndNotIntoTheFile) {
+  std::map<std::string, std::string> secrets;
+  {
+    TInit settings = MakeStore();
+    settings.SetSecretStore(std::make_unique<MemorySecrets>(secrets));
+    settings.SetProxyUsername("ivan");
+    settings.SetProxyPassword("s3cret pass");
+    ASSERT_TRUE(settings.SaveSettings());
+    EXPECT_TRUE(settings.PasswordInSecretStore());
+  }
+  EXPECT_EQ(secrets[folder_.File("rudiv-terminal.ini")], "s3cret pass");
+  IniFile ini;
+  ASSERT_TRUE(ini.Load(folder_.File("rudiv-terminal.ini")));
+  EXPECT_EQ(ini.ReadText("Proxy", "Password"), "");
+
+  TInit withStore = MakeStore();
+  withStore.SetSecretStore(std::make_unique<MemorySecrets>(secrets));
+  ASSERT_TRUE(withStore.LoadSettings());
+  EXPECT_EQ(withStore.ProxyPassword(), "s3cret pass");
+  // Without the store the file has nothing to give.
+  TInit withoutStore = MakeStore();
+  ASSERT_TRUE(withoutStore.LoadSettings());
+  EXPECT_EQ(withoutStore.ProxyPassword(), "");
+
+  // An emptied password leaves the store too.
+  withStore.SetProxyPassword("");
+  ASSERT_TRUE(withStore.SaveSettings());
+  EXPECT_TRUE(secrets.empty());
+}
+
+TEST_F(SettingsStoreTest, WithoutAWorkingSecretStoreThePasswordStaysInTheFile) {
+  std::map<std::string, std::string> secrets;
+  {
+    TInit settings = MakeStore();
+    settings.SetSecretStore(std::make_unique<MemorySecrets>(secrets, false));
+    settings.SetProxyPassword("s3cret pass");
+    ASSERT_TRUE(settings.SaveSettings());
+    EXPECT_FALSE(settings.PasswordInSecretStore());
+  }
+  EXPECT_TRUE(secrets.empty());
+  TInit loaded = MakeStore();
+  loaded.SetSecretStore(std::make_unique<MemorySecrets>(secrets, false));
+  ASSERT_TRUE(loaded.LoadSettings());
+  EXPECT_EQ(loaded.ProxyPassword(), "s3cret pass");
+  EXPECT_EQ(ReadIni().find("s3cret"), std::string::npos);
 }
 
 }  // namespace

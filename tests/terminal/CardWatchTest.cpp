@@ -313,6 +313,8 @@ TEST(CardWatch, UnfinishedOperationFoundOnTheCard) {
   };
   for (const Case& c : {Case{RecoveryOutcome::NoRecord, States{2, 0, 10}},
                         Case{RecoveryOutcome::Declined, States{2, 0, 8}},
+                        // A record that could not be read: no automatic choice, as declined.
+                        Case{RecoveryOutcome::Unreadable, States{2, 0, 8}},
                         Case{RecoveryOutcome::Recovered, States{2, 0, 8}},
                         Case{RecoveryOutcome::Failed, States{2, 0, 3}}}) {
     SCOPED_TRACE(static_cast<int>(c.outcome));

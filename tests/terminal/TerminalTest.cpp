@@ -182,6 +182,34 @@ TEST_F(TerminalTest, PinEntryKeys) {
   EXPECT_EQ(LastScreen().find("1234"), std::string::npos);
 }
 
+// The typed PIN goes once the flow has taken it, and with the screen that showed it (the card
+// pulled out on the PIN screen included): it must not wait in memory for the next PIN screen.
+TEST_F(TerminalTest, TypedPinIsWipedAfterUseAndWhenTheScreenGoes) {
+  GiveInstruments();
+  ChooseInstrument(0);
+  struct Case {
+    const char* name;
+    void (*leave)(ScriptedTerminal& t);
+  };
+  const Case cases[] = {
+      {"taken by the flow", [](ScriptedTerminal& terminal) { terminal.WipePinField(); }},
+      {"another screen", [](ScriptedTerminal& terminal) { terminal.ShowState(kStateBusy); }},
+      {"card pulled out", [](ScriptedTerminal& terminal) { terminal.ShowState(kStateInsertCard); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.ShowState(kStatePinEntry);
+    for (char digit : std::string("2468")) t.KeyDigit(digit);
+    ASSERT_EQ(PinFieldText(t.Pin()), "2468");
+    c.leave(t);
+    EXPECT_EQ(PinFieldText(t.Pin()), "");
+    EXPECT_EQ(t.Pin().shown, "");
+    const std::string buffer(t.Pin().digits.data(), t.Pin().digits.capacity());
+    EXPECT_EQ(buffer.find_first_of("2468"), std::string::npos);
+    t.ShowState(kStateMenu);
+  }
+}
+
 TEST_F(TerminalTest, LoadAmountKeys) {
   GiveInstruments();
   ChooseInstrument(0);

@@ -131,6 +131,41 @@ TEST(PinFieldTest, DigitsBackAndLimit) {
   EXPECT_EQ(field.shown, "");
 }
 
+// What the field's buffer still holds, its spare room included: the digits must not linger
+// there once they are cleared or taken back.
+std::string BufferOf(const ShortText& text) {
+  return std::string(text.data(), text.capacity());
+}
+
+TEST(PinFieldTest, DigitsTakenAwayAreOverwritten) {
+  struct Case {
+    const char* name;
+    void (*takeAway)(PinField& field);
+    const char* left;  // digits that may stay: those still in the field
+  };
+  const Case cases[] = {
+      {"clear", [](PinField& field) { PinFieldClear(field); }, ""},
+      {"back-space", [](PinField& field) { PinFieldBack(field); }, "123"},
+      {"back-space to empty",
+       [](PinField& field) {
+         for (int i = 0; i < 4; ++i) PinFieldBack(field);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PinField field;
+    for (const char* d : {"1", "2", "3", "9"}) PinFieldDigit(field, d);
+    c.takeAway(field);
+    EXPECT_EQ(PinFieldText(field), c.left);
+    const std::string buffer = BufferOf(field.digits);
+    EXPECT_EQ(buffer.find('9'), std::string::npos);
+    if (std::string_view(c.left).empty()) {
+      EXPECT_EQ(buffer.find_first_of("123"), std::string::npos);
+    }
+  }
+}
+
 TEST(PinFieldTest, BlockIsTheDigitsAsNibblesPaddedWithF) {
   struct Case {
     const char* digits;

@@ -162,7 +162,7 @@ bool MakeOrder(const MakeOrderOptions& options, std::string& error) {
     error = "the server refused the order: " + result->body;
     return false;
   }
-  if (!WriteFileAtomically(options.out, result->body)) {
+  if (!WriteFileAtomically(options.out, result->body).written) {
     error = "cannot write " + options.out;
     return false;
   }

@@ -467,7 +467,7 @@ std::string CardStateText(const CardState& s) {
 }
 
 bool SaveCardState(const std::string& path, const CardState& state) {
-  return WriteFileAtomically(path, CardStateText(state));
+  return WriteFileAtomically(path, CardStateText(state)).written;
 }
 
 }  // namespace rudiv::vcard
