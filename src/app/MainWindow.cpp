@@ -76,6 +76,8 @@ MainWindow::MainWindow(TClient& client, TInit& settings) : Terminal(client, sett
   mainKeys_->move(kMargin, kKeysTop);
   countdown_ = new CountdownGauge(kDisplayWidth, body_);
   countdown_->move(kMargin, kKeysTop + 44 + 10);
+  doctorNote_ = new ReaderDoctorNote(kDisplayWidth, body_);
+  doctorNote_->move(kMargin, kKeysTop + 44 + 6);
   strip_ = new FoldStrip(kBodyHeight, body_);
   strip_->move(kFullWidth - FoldStrip::kWidth, 0);
 
@@ -162,6 +164,7 @@ void MainWindow::RefreshCaptions() {
   setWindowTitle(title);
   menu_->RefreshCaptions();
   receipt_->RefreshCaptions();
+  doctorNote_->RefreshTexts();
 }
 
 void MainWindow::FirstShow() {
@@ -209,6 +212,7 @@ void MainWindow::SavePosition() {
 void MainWindow::DrawScreen(const ScreenModel& screen, const PinField& pin,
                             const AmountField& amount) {
   display_->ShowScreen(screen, pin, amount);
+  doctorNote_->Follow(State().ScreenState == kStateNoReader);
 }
 
 void MainWindow::DrawKeys(const TerminalKeys& keys) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/ReaderDoctorNote.h"
 #include "receipts/ReceiptArchive.h"
 #include "terminal/HelpOpening.h"
 #include "terminal/Terminal.h"
@@ -54,6 +55,11 @@ class MainWindow final : public QMainWindow, public Terminal {
   void SetTimers(std::function<void()> tick100, std::function<void()> tick1000);
   // The first show: settings-dependent look, saved place and fold, then the timers start.
   void FirstShow();
+
+  // Who tells why no reader works, in the no-reader state; without one nothing is told.
+  void SetReaderDoctor(ReaderDoctorNote::Doctor doctor) {
+    doctorNote_->SetDoctor(std::move(doctor));
+  }
 
   // A file handed over by a second start, by the receiving rules.
   void TakeHandOver(const QByteArray& argument);
@@ -103,6 +109,7 @@ class MainWindow final : public QMainWindow, public Terminal {
   SettingsDialog* OpenSettings() const;
   AboutBox* About() const;
   BreakpointDialog* Breakpoints() const { return breakpoints_; }
+  ReaderDoctorNote* DoctorNote() const { return doctorNote_; }
   // True while a server request runs (keyboard input is dropped).
   bool ServerBusy() const { return serverBusy_; }
   int RaiseCount() const { return raises_; }
@@ -160,6 +167,7 @@ class MainWindow final : public QMainWindow, public Terminal {
   QPointer<SettingsDialog> settingsDialog_;
   QPointer<AboutBox> about_;
   BreakpointDialog* breakpoints_ = nullptr;
+  ReaderDoctorNote* doctorNote_;
   QTimer timer1_;
   QTimer timer2_;
   std::function<void()> tick100_;

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
+#include <iostream>
 #include <memory>
 
 #include "app/MainWindow.h"
@@ -12,7 +13,9 @@
 #include "common/Paths.h"
 #include "common/Texts.h"
 #include "common/Version.h"
+#include "reader/ReaderProbe.h"
 #include "reader/StdReader.h"
+#include "terminal/DiagnoseCommand.h"
 #include "terminal/ReaderPort.h"
 #include "terminal/TerminalProgram.h"
 
@@ -24,6 +27,7 @@ struct Options {
   QString language;
   QStringList files;  // the first is the order (or what a second start hands over)
   bool quitAfterFirstFrame = false;
+  bool diagnose = false;
 };
 
 // For measuring the start: ends the program once the window has painted its first frame.
@@ -50,6 +54,10 @@ const char* kUsage =
     "  --reader NAME  use this reader for this run (the settings are not changed)\n"
     "  --lang ru|uk   the interface language for this run\n"
     "  --quit-after-first-frame  end once the window is painted (start-up measurements)\n"
+    "  --diagnose     tell why no reader works and end, without a window; exit status:\n"
+    "                 0 a reader works, 1 another PC/SC failure, 3 the pcscd service is not\n"
+    "                 running or not reachable, 4 no reader attached, 5 the reader is held by\n"
+    "                 another program, 6 the card does not answer, 7 access refused\n"
     "  --help         this text\n";
 
 // False with a message for a wrong command line.
@@ -78,6 +86,8 @@ bool ParseArguments(const QStringList& arguments, Options& options, QString& err
       }
     } else if (argument == QLatin1String("--quit-after-first-frame")) {
       options.quitAfterFirstFrame = true;
+    } else if (argument == QLatin1String("--diagnose")) {
+      options.diagnose = true;
     } else if (argument.startsWith(QLatin1String("--"))) {
       error = QStringLiteral("unknown option ") + argument;
       return false;
@@ -88,19 +98,49 @@ bool ParseArguments(const QStringList& arguments, Options& options, QString& err
   return true;
 }
 
+// --diagnose runs before any window system is touched: it must work without a display.
+bool AsksForDiagnosis(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (QLatin1String(argv[i]) == QLatin1String("--diagnose")) return true;
+  }
+  return false;
+}
+
+// The command line of the running application; false (after saying why) for a wrong one.
+bool ReadCommandLine(Options& options, bool& help) {
+  QString error;
+  if (ParseArguments(QCoreApplication::arguments(), options, error, help)) return true;
+  QTextStream(stderr) << "rudiv-terminal: " << error << "\n" << kUsage;
+  return false;
+}
+
+rudiv::DataFolders FoldersOf(const Options& options) {
+  return options.dataDir.isEmpty()
+             ? rudiv::ResolveDataFolders(rudiv::ProgramPath())
+             : rudiv::DataFoldersIn(options.dataDir.toStdString(), "rudiv-terminal");
+}
+
+int Diagnose(int argc, char** argv) {
+  QCoreApplication core(argc, argv);
+  Options options;
+  bool help = false;
+  if (!ReadCommandLine(options, help)) return 2;
+  return rudiv::RunDiagnoseCommand(FoldersOf(options), options.readerName.toStdString(),
+                                   options.language.toStdString(), std::cout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace rudiv;
+  if (AsksForDiagnosis(argc, argv)) return Diagnose(argc, argv);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("rudiv-terminal"));
+  // The desktop entry's name: the window system ties the window to the entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("ua.rudiv.InternetTerminal"));
   Options options;
-  QString error;
   bool help = false;
-  if (!ParseArguments(QCoreApplication::arguments(), options, error, help)) {
-    QTextStream(stderr) << "rudiv-terminal: " << error << "\n" << kUsage;
-    return 2;
-  }
+  if (!ReadCommandLine(options, help)) return 2;
   if (help) {
     QTextStream(stdout) << kUsage;
     return 0;
@@ -121,9 +161,7 @@ int main(int argc, char** argv) {
       break;
   }
 
-  const DataFolders folders = options.dataDir.isEmpty()
-                                  ? ResolveDataFolders(ProgramPath())
-                                  : DataFoldersIn(options.dataDir.toStdString(), "rudiv-terminal");
+  const DataFolders folders = FoldersOf(options);
   if (folders.fault != FolderFault::None) {
     const QString text = QString::fromStdString(FolderFaultText(folders));
     QTextStream(stderr) << "rudiv-terminal: " << text << "\n";
@@ -144,6 +182,8 @@ int main(int argc, char** argv) {
   window->SetTimers([&program] { program.Watch().Tick(); },
                     [window] { window->CountdownTick(1000); });
   program.Flows().SetReceiptViewer(window->OperationReceiptView());
+  window->SetReaderDoctor(
+      [&program] { return DiagnoseReaderNow(program.Settings().ReaderName()); });
   QObject::connect(&instance, &gui::SingleInstance::handedOver, window,
                    [window](const QByteArray& argument) {
                      window->BringForward();

@@ -21,6 +21,8 @@ bool ParseConsoleArguments(const std::vector<std::string>& arguments, ConsoleOpt
     };
     if (argument == "--help" || argument == "-h") {
       options.help = true;
+    } else if (argument == "--diagnose") {
+      options.diagnose = true;
     } else if (argument == "--data") {
       if (!value(options.dataDir)) return false;
     } else if (argument == "--reader") {

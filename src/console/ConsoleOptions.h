@@ -13,6 +13,8 @@ struct ConsoleOptions {
   // A single receipt file (.it$): it is printed and the program ends.
   std::string receiptFile;
   bool help = false;
+  // Tell why no reader works (the reader doctor) and end with its exit status.
+  bool diagnose = false;
 };
 
 // The arguments after the program name. Of the files named, the first is the order; a lone

@@ -17,6 +17,7 @@
 #include "console/ConsoleWords.h"
 #include "console/ReceiptOnly.h"
 #include "reader/StdReader.h"
+#include "terminal/DiagnoseCommand.h"
 #include "terminal/ReaderPort.h"
 #include "terminal/TerminalProgram.h"
 
@@ -35,6 +36,10 @@ void PrintUsage(std::ostream& out) {
               "ПАПКЕ\n"
               "  --reader ИМЯ      этот считыватель на время работы (настройки не меняются)\n"
               "  --lang ru|uk      язык на время работы\n"
+              "  --diagnose        сказать, почему не работает считыватель, и завершиться;\n"
+              "                    код выхода: 0 считыватель работает, 1 другая ошибка PC/SC,\n"
+              "                    3 служба pcscd не работает, 4 нет считывателя,\n"
+              "                    5 считыватель занят, 6 карта не отвечает, 7 доступ запрещен\n"
               "  --help            этот текст\n\n",
               "Запуск: rudiv-console [параметри] [ЗАМОВЛЕННЯ.rudiv | ЧЕК.it$]\n"
               "Інтернет-термінал RUDIV у текстовому вигляді: вставте картку у зчитувач і "
@@ -46,6 +51,11 @@ void PrintUsage(std::ostream& out) {
               "ТЕЦІ\n"
               "  --reader НАЗВА    цей зчитувач на час роботи (налаштування не змінюються)\n"
               "  --lang ru|uk      мова на час роботи\n"
+              "  --diagnose        сказати, чому не працює зчитувач, і завершитися;\n"
+              "                    код виходу: 0 зчитувач працює, 1 інша помилка PC/SC,\n"
+              "                    3 служба pcscd не працює, 4 немає зчитувача,\n"
+              "                    5 зчитувач зайнятий, 6 картка не відповідає, 7 доступ "
+              "заборонено\n"
               "  --help            цей текст\n\n"})
       << rudiv::console::KeysHelp();
 }
@@ -79,6 +89,9 @@ int main(int argc, char** argv) {
   if (options.help) {
     PrintUsage(std::cout);
     return 0;
+  }
+  if (options.diagnose) {
+    return RunDiagnoseCommand(folders, options.readerName, options.language, std::cout);
   }
   if (!options.receiptFile.empty()) {
     return PrintReceiptFile(options.receiptFile, std::cout, std::cerr);

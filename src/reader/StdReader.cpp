@@ -136,9 +136,8 @@ ShortText NthReaderName(std::string_view multiString, int index,
 
 TScReader::TScReader() {
   SCARDCONTEXT context = 0;
-  if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) == SCARD_S_SUCCESS) {
-    context_ = context;
-  }
+  establishResult_ = ToResult(SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context));
+  if (establishResult_ == 0) context_ = context;
 }
 
 TScReader::~TScReader() {
@@ -146,32 +145,37 @@ TScReader::~TScReader() {
   if (context_ != 0) SCardReleaseContext(context_);
 }
 
-bool TScReader::QueryState(const std::string& name, std::int32_t& result,
-                           unsigned long& eventState) const {
+std::int32_t TScReader::ReaderState(const std::string& name, std::uint32_t& eventState) const {
   SCARD_READERSTATE state{};
   state.szReader = name.c_str();
   state.dwCurrentState = SCARD_STATE_UNAWARE;
-  result = ToResult(SCardGetStatusChange(context_, kStatusTimeoutMs, &state, 1));
-  eventState = state.dwEventState;
-  return result == 0;
+  const std::int32_t result = ToResult(SCardGetStatusChange(context_, kStatusTimeoutMs, &state, 1));
+  eventState = static_cast<std::uint32_t>(state.dwEventState);
+  return result;
+}
+
+std::int32_t TScReader::ListReaders(std::string& multiString) const {
+  multiString.clear();
+  DWORD size = 0;
+  std::int32_t result = ToResult(SCardListReaders(context_, nullptr, nullptr, &size));
+  if (result != 0) return result;
+  std::string names(size, '\0');
+  result = ToResult(SCardListReaders(context_, nullptr, names.data(), &size));
+  if (result != 0) return result;
+  names.resize(std::min<std::size_t>(size, names.size()));
+  multiString = std::move(names);
+  return 0;
 }
 
 ShortText TScReader::ReaderAt(int index, bool availableOnly) {
   if (index == 0) return "<None>";
 
-  DWORD size = 0;
-  if (SCardListReaders(context_, nullptr, nullptr, &size) != SCARD_S_SUCCESS || size == 0) {
-    return {};
-  }
-  std::string names(size, '\0');
-  if (SCardListReaders(context_, nullptr, names.data(), &size) != SCARD_S_SUCCESS) return {};
-  names.resize(std::min<std::size_t>(size, names.size()));
-
+  std::string names;
+  if (ListReaders(names) != 0) return {};
   return NthReaderName(names, index, [&](const std::string& name) {
     if (!availableOnly) return true;
-    std::int32_t result = 0;
-    unsigned long eventState = 0;
-    return QueryState(name, result, eventState) && (eventState & kNotUsableStates) == 0;
+    std::uint32_t eventState = 0;
+    return ReaderState(name, eventState) == 0 && (eventState & kNotUsableStates) == 0;
   });
 }
 
@@ -182,8 +186,9 @@ void TScReader::SetReader(const std::string& name) {
 
 bool TScReader::CardPresent() {
   if (readerName_.empty()) return false;
-  unsigned long eventState = 0;
-  if (!QueryState(readerName_, lastResult_, eventState)) return false;
+  std::uint32_t eventState = 0;
+  lastResult_ = ReaderState(readerName_, eventState);
+  if (lastResult_ != 0) return false;
   return (eventState & SCARD_STATE_PRESENT) != 0 && (eventState & kNotUsableStates) == 0;
 }
 

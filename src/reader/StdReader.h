@@ -36,7 +36,8 @@ class TScReader {
   // PC/SC handles as pcsc-lite declares them on this platform (long).
   using Handle = long;
 
-  // Establishes the context (user scope); a failure leaves Context() 0 and is not reported.
+  // Establishes the context (user scope); a failure leaves Context() 0 and is not reported
+  // (EstablishResult() keeps it for the reader doctor).
   TScReader();
   // Disconnects and releases the context.
   ~TScReader();
@@ -46,6 +47,13 @@ class TScReader {
   // The index-th reader (from 1), with availableOnly counting only readers that answer a status
   // query and are not unavailable. Index 0 is "<None>". Empty past the end or on failure.
   ShortText ReaderAt(int index, bool availableOnly);
+
+  // The PC/SC multi-string of every reader (names each ended by a 0 byte); the PC/SC result.
+  std::int32_t ListReaders(std::string& multiString) const;
+
+  // One status query of the named reader (1 ms, state unaware); the PC/SC result, and its event
+  // state (SCARD_STATE_* bits) in eventState.
+  std::int32_t ReaderState(const std::string& name, std::uint32_t& eventState) const;
 
   // Disconnects when a reader was set (also when the name is the same), then takes the name.
   void SetReader(const std::string& name);
@@ -74,6 +82,7 @@ class TScReader {
 
   const std::string& ReaderName() const { return readerName_; }
   Handle Context() const { return context_; }
+  std::int32_t EstablishResult() const { return establishResult_; }
   Handle Card() const { return card_; }
   std::int32_t LastResult() const { return lastResult_; }
   std::uint32_t ActiveProtocol() const { return activeProtocol_; }
@@ -85,11 +94,9 @@ class TScReader {
   void SetRaiseErrors(bool raise) { raiseErrors_ = raise; }
 
  private:
-  // Event state of one status query with a 1 ms timeout; the call's result goes to result.
-  bool QueryState(const std::string& name, std::int32_t& result, unsigned long& eventState) const;
-
   std::string readerName_;
   Handle context_ = 0;
+  std::int32_t establishResult_ = 0;
   Handle card_ = 0;
   std::int32_t lastResult_ = 0;
   std::uint32_t activeProtocol_ = 0;

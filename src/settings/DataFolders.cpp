@@ -41,6 +41,17 @@ bool IsBuildDir(const std::string& dir) {
   return std::filesystem::is_directory(dir + "CMakeFiles", error);
 }
 
+// An installed program has its shared files in <prefix>/share/rudiv-terminal beside its bin
+// folder. Its folder is the system's, not a portable copy's, even where it is writable (root).
+std::string SharedFolderOf(const std::string& programDir) {
+  return programDir + "../share/" + kFolderName + "/";
+}
+
+bool IsInstalled(const std::string& programDir) {
+  std::error_code error;
+  return std::filesystem::is_directory(SharedFolderOf(programDir), error);
+}
+
 // The per-user folder, made private; empty with the fault set when there is none to use.
 std::string UserFolder(const EnvironmentLookup& environment, const char* variable,
                        const char* homeRelative, DataFolders& folders) {
@@ -85,7 +96,8 @@ DataFolders ResolveDataFolders(const std::string& programFile,
   folders.programFile = programFile;
   folders.programDir = DirOfProgram(programFile);
   folders.baseName = BaseNameOf(programFile);
-  if (IsWritableDir(folders.programDir) && !IsBuildDir(folders.programDir)) {
+  if (IsWritableDir(folders.programDir) && !IsBuildDir(folders.programDir) &&
+      !IsInstalled(folders.programDir)) {
     folders.configDir = folders.programDir;
     folders.dataDir = folders.programDir;
   } else {
@@ -94,7 +106,7 @@ DataFolders ResolveDataFolders(const std::string& programFile,
   }
   folders.serverListDirs = {folders.configDir};
   if (folders.programDir != folders.configDir) folders.serverListDirs.push_back(folders.programDir);
-  folders.serverListDirs.push_back(folders.programDir + "../share/" + kFolderName + "/");
+  folders.serverListDirs.push_back(SharedFolderOf(folders.programDir));
   return folders;
 }
 

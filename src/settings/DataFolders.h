@@ -36,8 +36,9 @@ struct DataFolders {
   std::string ServerListFile() const;
 };
 
-// Folders for a program installed at programFile: its own folder when it is writable, ours
-// and not a build folder (one with a CMakeFiles folder), else
+// Folders for a program installed at programFile: its own folder when it is writable, ours,
+// not a build folder (one with a CMakeFiles folder) and not an installed program's (one with
+// ../share/rudiv-terminal beside it), else
 // $XDG_CONFIG_HOME/rudiv-terminal for settings and $XDG_DATA_HOME/rudiv-terminal for data
 // (defaults ~/.config and ~/.local/share). The per-user folders are created 0700 when missing
 // and made 0700 when they are ours but open to others. A fault is set when they cannot be.

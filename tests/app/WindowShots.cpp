@@ -17,6 +17,7 @@
 #include "app/KeypadWidget.h"
 #include "app/MainKeysWidget.h"
 #include "app/ReceiptViewer.h"
+#include "reader/ReaderDoctor.h"
 
 namespace {
 
@@ -95,6 +96,12 @@ int main(int argc, char** argv) {
       Click(keys->Cancel());
     };
   };
+  // The no-reader picture shows what the reader doctor says when nothing is attached.
+  w->SetReaderDoctor([] {
+    ReaderFacts nothingAttached;
+    nothingAttached.listResult = static_cast<std::int32_t>(0x8010002E);  // no readers available
+    return DiagnoseReaders(nothingAttached);
+  });
   p.Start();
 
   std::vector<Step> steps = {

@@ -763,6 +763,29 @@ TEST(DataFoldersTest, BuildFolderIsNotAPortableCopy) {
   EXPECT_EQ(folders.programDir, build.Path());
 }
 
+// An installed program (bin/ with share/rudiv-terminal/ beside it) never writes into its own
+// folder, even where it may (root); its server list comes from the shared folder until the
+// user has one of their own.
+TEST(DataFoldersTest, InstalledProgramUsesUserFoldersAndTheSharedServerList) {
+  TempFolder prefix;
+  TempFolder home;
+  ASSERT_TRUE(std::filesystem::create_directories(prefix.File("bin")));
+  ASSERT_TRUE(std::filesystem::create_directories(prefix.File("share/rudiv-terminal")));
+  const std::string shared = prefix.File("bin/../share/rudiv-terminal/rudiv-terminal.srv");
+  ASSERT_TRUE(WriteFileBytes(shared, "[Servers]\r\n"));
+  const auto env = [&](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "HOME") return home.Path();
+    return std::nullopt;
+  };
+  const DataFolders folders = ResolveDataFolders(prefix.File("bin/rudiv-terminal"), env);
+  EXPECT_EQ(folders.configDir, home.Path() + ".config/rudiv-terminal/");
+  EXPECT_EQ(folders.dataDir, home.Path() + ".local/share/rudiv-terminal/");
+  EXPECT_EQ(folders.ServerListFile(), shared);
+  const std::string own = folders.configDir + "rudiv-terminal.srv";
+  ASSERT_TRUE(WriteFileBytes(own, "[Servers]\r\n"));
+  EXPECT_EQ(folders.ServerListFile(), own);
+}
+
 TEST(DataFoldersTest, OtherwiseUserFoldersAreUsedAndCreated) {
   TempFolder home;
   const std::string config = home.File("cfg");

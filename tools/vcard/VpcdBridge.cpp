@@ -21,6 +21,9 @@ constexpr int kConnectTimeoutMs = 1000;
 
 enum Control : char { kPowerOff = 0, kPowerOn = 1, kReset = 2, kAtr = 4 };
 
+// An answer to reset has at most 33 bytes; the noise of a mute card is longer.
+constexpr std::size_t kMuteNoiseBytes = 40;
+
 class Socket {
  public:
   explicit Socket(int fd) : fd_(fd) {}
@@ -156,7 +159,10 @@ VpcdBridge::End VpcdBridge::Serve(int fd, const std::atomic<bool>& stop) {
           engine.Reset();
           break;
         case kAtr:
-          if (!SendFramed(fd, engine.Atr(), stop)) return stop ? End::Stopped : End::Lost;
+          if (!SendFramed(fd, options_.mute ? std::string(kMuteNoiseBytes, '\0') : engine.Atr(),
+                          stop)) {
+            return stop ? End::Stopped : End::Lost;
+          }
           break;
         default:
           break;  // a control this card does not know: nothing to do

@@ -20,6 +20,10 @@ struct BridgeOptions {
   std::uint16_t port = 35963;
   // Pause before connecting again after the driver could not be reached or hung up.
   std::chrono::milliseconds retryEvery{200};
+  // A card that is in but does not answer (broken, or inserted upside down): in place of the
+  // answer to reset the driver gets noise longer than any answer to reset, so it sees a card
+  // that it cannot power up.
+  bool mute = false;
 };
 
 class VpcdBridge {

@@ -137,6 +137,11 @@ const std::vector<Option>& Options() {
          s.commandDelay = std::chrono::milliseconds(ms);
          return true;
        }},
+      {"--mute", nullptr, "the card is in but does not answer: the reader cannot power it up",
+       [](Settings& s, const std::string&) {
+         s.bridge.mute = true;
+         return true;
+       }},
       {"--tear-at", "K", "pull the card out at the K-th command: no answer, connection dropped",
        [](Settings& s, const std::string& v) {
          std::int32_t k = 0;
