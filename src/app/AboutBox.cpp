@@ -9,12 +9,13 @@
 #include <QScreen>
 #include <QUrl>
 
+#include "app/KeyPictures.h"
 #include "app/QtTexts.h"
 #include "common/Version.h"
 
 // The product picture lives in a static library: its resource is registered by hand.
 static void InitAboutPictures() {
-  Q_INIT_RESOURCE(about);
+  Q_INIT_RESOURCE(pictures);
 }
 
 namespace rudiv::gui {
@@ -57,7 +58,10 @@ AboutBox::AboutBox(QWidget* parent) : QDialog(parent) {
   band->setPalette(palette);
   band->setAlignment(Qt::AlignCenter);
   InitAboutPictures();
-  band->setPixmap(QIcon(QStringLiteral(":/about/product.svg")).pixmap(QSize(250, 40)));
+  QIcon product;
+  product.addPixmap(ProgramPicture(QStringLiteral(":/about/product-1x.png")));
+  product.addPixmap(ProgramPicture(QStringLiteral(":/about/product-2x.png")));
+  band->setPixmap(product.pixmap(QSize(250, 40)));
 
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("lbAbout"));

@@ -1,9 +1,9 @@
 #include "app/KeyPictures.h"
 
 #include <QHash>
-#include <QPainter>
+#include <QImageReader>
 #include <QPixmap>
-#include <QSvgRenderer>
+#include <QString>
 
 // The pictures live in a static library: their resources are registered by hand.
 static void InitPictures() {
@@ -14,61 +14,63 @@ namespace rudiv::gui {
 
 namespace {
 
-const char* ResourceOf(int index) {
+const char* NameOf(int index) {
   switch (index) {
     case 2:
-      return ":/keys/erase.svg";
+      return "erase";
     case 5:
-      return ":/keys/accept.svg";
+      return "accept";
     case 6:
-      return ":/keys/back.svg";
+      return "back";
     case 7:
-      return ":/keys/refuse.svg";
+      return "refuse";
     case 8:
-      return ":/keys/menu-short.svg";
+      return "menu-short";
     case 9:
-      return ":/keys/menu-full.svg";
+      return "menu-full";
     case kPictureUp:
-      return ":/keys/up.svg";
+      return "up";
     case kPictureDown:
-      return ":/keys/down.svg";
+      return "down";
     case kPictureNextInstrument:
-      return ":/keys/next-instrument.svg";
+      return "next-instrument";
     case kPictureExpand:
-      return ":/keys/expand.svg";
+      return "expand";
     case kPictureCompress:
-      return ":/keys/compress.svg";
+      return "compress";
     case kPicturePrevious:
-      return ":/keys/previous.svg";
+      return "previous";
     case kPictureNext:
-      return ":/keys/next.svg";
+      return "next";
     default:
       return nullptr;
   }
 }
 
-QPixmap Render(const char* resource, int size) {
-  QPixmap pixmap(size, size);
-  pixmap.fill(Qt::transparent);
-  QSvgRenderer renderer(QString::fromLatin1(resource));
-  QPainter painter(&pixmap);
-  renderer.render(&painter);
-  return pixmap;
+QPixmap Load(const char* name, int size) {
+  return ProgramPicture(QStringLiteral(":/keys/%1-%2.png").arg(QLatin1String(name)).arg(size));
 }
 
 }  // namespace
 
+QPixmap ProgramPicture(const QString& resource) {
+  // Qt's own PNG reader, named: guessing the format would load every image-format plugin.
+  QImageReader reader(resource, "PNG");
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
+}
+
 QIcon KeyPicture(int index) {
-  // Rendered once: the keys change pictures on every state change.
+  // Loaded once: the keys change pictures on every state change.
   static QHash<int, QIcon> cache;
   static const bool registered = (InitPictures(), true);
   (void)registered;
   const auto found = cache.constFind(index);
   if (found != cache.constEnd()) return *found;
   QIcon icon;
-  if (const char* resource = ResourceOf(index)) {
-    icon.addPixmap(Render(resource, 24));
-    icon.addPixmap(Render(resource, 48));
+  if (const char* name = NameOf(index)) {
+    icon.addPixmap(Load(name, 24));
+    icon.addPixmap(Load(name, 48));
   }
   cache.insert(index, icon);
   return icon;

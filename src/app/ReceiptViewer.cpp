@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -61,10 +62,7 @@ ReceiptViewer::DialogUp::~DialogUp() {
 
 ReceiptViewer::ReceiptViewer(TInit& settings, std::function<bool(bool)> setDialogOpen,
                              QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      settings_(settings),
-      setDialogOpen_(std::move(setDialogOpen)),
-      printer_(QPrinter::HighResolution) {
+    : QWidget(parent, Qt::Window), settings_(settings), setDialogOpen_(std::move(setDialogOpen)) {
   setObjectName(QStringLiteral("TReceipt"));
   setAutoFillBackground(true);
   QPalette palette = this->palette();
@@ -314,10 +312,11 @@ void ReceiptViewer::Print() {
   bool printed = true;
   {
     const DialogUp up(*this);
-    QPrintDialog dialog(&printer_, this);
+    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialog(printer_.get(), this);
     dialog.setObjectName(QStringLiteral("dlgPrint"));
     if (dialog.exec() != QDialog::Accepted) return;
-    printed = PrintReceiptText(printer_, ToQ(archive_.Text()));
+    printed = PrintReceiptText(*printer_, ToQ(archive_.Text()));
   }
   // The printer can refuse the job (a file that can't be written, a printer gone): said, not
   // taken for printed.

@@ -3,14 +3,15 @@
 // through, save elsewhere, print and delete. It draws the core's archive state and shows the
 // messages the archive returns; every dialog of its own holds the message-box-open flag.
 #include <QPointer>
-#include <QPrinter>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "receipts/ReceiptArchive.h"
 
 class QLabel;
+class QPrinter;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -97,7 +98,8 @@ class ReceiptViewer : public QWidget {
   TInit& settings_;
   std::function<bool(bool)> setDialogOpen_;
   ReceiptArchive archive_;
-  QPrinter printer_;
+  // Made on the first print: the print plugin and its libraries cost the window's start.
+  std::unique_ptr<QPrinter> printer_;
   ReceiptPanel* panel_;
   QPlainTextEdit* textBox_;
   QLabel* pathLabel_;

@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/ReceiptOnlyMode.h"
 #include "app/SingleInstance.h"
+#include "app/StartStyle.h"
 #include "common/Paths.h"
 #include "common/Texts.h"
 #include "common/Version.h"
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
   using namespace rudiv;
   if (AsksForDiagnosis(argc, argv)) return Diagnose(argc, argv);
   QApplication app(argc, argv);
+  QApplication::setStyle(new gui::StartStyle);  // the application owns it
   QApplication::setApplicationName(QStringLiteral("rudiv-terminal"));
   // The desktop entry's name: the window system ties the window to the entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("ua.rudiv.InternetTerminal"));
