@@ -20,8 +20,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beside the libraries: the metric-compatible fonts the display is laid out with.
 # Opened at run time, so the shared-library scan cannot see them: libcurl on the first server
-# request, the SQLite driver by the help window's search index.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, libcurl4 (>= 7.68.0), libqt6sql6-sqlite")
+# request, libcrypto on the first sealed frame, libsecret on the first secret, the SQLite driver
+# by the help window's search index.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "fonts-liberation2, libcurl4 (>= 7.68.0), libssl3 (>= 3.0.0), libsecret-1-0, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pcscd, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/triggers)
 include(CPack)

@@ -110,8 +110,6 @@ MainWindow::MainWindow(TClient& client, TInit& settings) : Terminal(client, sett
   setTabOrder(keypad_->Backspace(), keypad_->Digit(0));
   setTabOrder(keypad_->Digit(0), strip_->Top());
 
-  receipt_ = new ReceiptViewer(
-      settings, [this](bool open) { return SetMessageBoxOpen(open); }, this);
   BuildMenu();
   timer1_.setInterval(100);
   timer2_.setInterval(1000);
@@ -163,7 +161,7 @@ void MainWindow::RefreshCaptions() {
   title += LangQ(", клиентская часть", ", клiєнтська частина");
   setWindowTitle(title);
   menu_->RefreshCaptions();
-  receipt_->RefreshCaptions();
+  if (receipt_ != nullptr) receipt_->RefreshCaptions();
   doctorNote_->RefreshTexts();
 }
 
@@ -281,29 +279,40 @@ int MainWindow::ShowMessageBox(const ShortText& caption, const ShortText& text, 
   return RunAskBox(this, {ToQ(caption), ToQ(text), icon, buttons});
 }
 
+ReceiptViewer* MainWindow::Receipt() const {
+  if (receipt_ == nullptr) {
+    auto* self = const_cast<MainWindow*>(this);
+    receipt_ = new ReceiptViewer(
+        self->Settings(), [self](bool open) { return self->SetMessageBoxOpen(open); }, self);
+    receipt_->SetReceiptOnly(receiptOnly_);
+    receipt_->RefreshCaptions();
+  }
+  return receipt_;
+}
+
 void MainWindow::OpenReceiptViewer(const std::string& path) {
-  receipt_->OpenFile(path);
+  Receipt()->OpenFile(path);
 }
 
 void MainWindow::SetReceiptOnly(bool receiptOnly) {
   receiptOnly_ = receiptOnly;
-  receipt_->SetReceiptOnly(receiptOnly);
+  Receipt()->SetReceiptOnly(receiptOnly);
   receipt_->RefreshCaptions();
 }
 
 std::function<void(const std::string&, ReceiptMode, const std::string&)>
 MainWindow::OperationReceiptView() {
   return [this](const std::string& text, ReceiptMode mode, const std::string&) {
-    receipt_->ShowText(text, mode, true);
+    Receipt()->ShowText(text, mode, true);
   };
 }
 
 void MainWindow::ChooseReceiptFile() {
-  receipt_->ChooseAndOpen();
+  Receipt()->ChooseAndOpen();
 }
 
 void MainWindow::OpenLastReceipt() {
-  receipt_->OpenLast();
+  Receipt()->OpenLast();
 }
 
 void MainWindow::WindowClosing() {
@@ -313,7 +322,7 @@ void MainWindow::WindowClosing() {
   timer2_.stop();
   if (shown_) SavePosition();
   if (shown_ && isVisible() && Settings().AnimateWindows()) Fade(false);
-  receipt_->close();
+  if (receipt_ != nullptr) receipt_->close();
   help_->CloseWindow();
   hide();
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

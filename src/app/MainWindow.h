@@ -105,7 +105,8 @@ class MainWindow final : public QMainWindow, public Terminal {
   QAction* RussianAction() const;
   QAction* UkrainianAction() const;
   HelpDesk* Help() const { return help_.get(); }
-  ReceiptViewer* Receipt() const { return receipt_; }
+  // Made on first use: its text box costs the window's start more than the rest of it.
+  ReceiptViewer* Receipt() const;
   SettingsDialog* OpenSettings() const;
   AboutBox* About() const;
   BreakpointDialog* Breakpoints() const { return breakpoints_; }
@@ -162,7 +163,7 @@ class MainWindow final : public QMainWindow, public Terminal {
   CountdownGauge* countdown_;
   MainMenu* menu_ = nullptr;
   std::unique_ptr<HelpDesk> help_;
-  ReceiptViewer* receipt_;
+  mutable ReceiptViewer* receipt_ = nullptr;
   TerminalProgram* program_ = nullptr;
   QPointer<SettingsDialog> settingsDialog_;
   QPointer<AboutBox> about_;

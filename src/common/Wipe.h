@@ -6,6 +6,9 @@
 
 namespace rudiv {
 
+// Overwrites size bytes at data.
+void WipeBytes(void* data, std::size_t size);
+
 // Overwrites all of text's buffer, spare capacity included, and empties it.
 void WipeText(std::string& text);
 

@@ -1,9 +1,9 @@
 #include "crypto/Cryptos.h"
 
-#include <openssl/evp.h>
-
 #include <array>
 #include <memory>
+
+#include "crypto/CryptoLibrary.h"
 
 namespace rudiv {
 
@@ -31,36 +31,30 @@ std::uint16_t Crc16(std::string_view data) {
   return crc;
 }
 
-namespace {
-
-// The cipher is looked up once, not at every call: an implicit lookup through the provider
-// tables costs more than enciphering a whole packet.
-const EVP_CIPHER* DesEdeCbc() {
-  static EVP_CIPHER* const fetched = EVP_CIPHER_fetch(nullptr, "DES-EDE-CBC", nullptr);
-  return fetched != nullptr ? fetched : EVP_des_ede_cbc();
-}
-
-}  // namespace
-
 bool TripleDesCbc(std::string& data, std::string_view key16, CipherDirection direction) {
   if (data.size() % 8 != 0 || key16.size() != 16) return false;
   if (data.empty()) return true;
+  const CryptoLibrary* crypto = Crypto();
+  if (crypto == nullptr) return false;
   // One context per thread, set up again for every call.
-  thread_local std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(
-      EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  thread_local std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)> ctx(crypto->context_new(),
+                                                                              crypto->context_free);
   if (!ctx) return false;
   const unsigned char iv[8] = {};
   const auto* key = reinterpret_cast<const unsigned char*>(key16.data());
   const int encipher = direction == CipherDirection::Encipher ? 1 : 0;
-  if (EVP_CipherInit_ex(ctx.get(), DesEdeCbc(), nullptr, key, iv, encipher) != 1) return false;
-  EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
+  if (crypto->cipher_init(ctx.get(), crypto->cipher, nullptr, key, iv, encipher) != 1) {
+    return false;
+  }
+  crypto->context_set_padding(ctx.get(), 0);
   // In place: the cipher reads each block before it writes it. On a failure the data is
   // cleared, never left half enciphered.
   auto* bytes = reinterpret_cast<unsigned char*>(data.data());
   int written = 0;
   int tail = 0;
-  if (EVP_CipherUpdate(ctx.get(), bytes, &written, bytes, static_cast<int>(data.size())) != 1 ||
-      EVP_CipherFinal_ex(ctx.get(), bytes + written, &tail) != 1 ||
+  if (crypto->cipher_update(ctx.get(), bytes, &written, bytes, static_cast<int>(data.size())) !=
+          1 ||
+      crypto->cipher_final(ctx.get(), bytes + written, &tail) != 1 ||
       static_cast<std::size_t>(written + tail) != data.size()) {
     data.clear();
     return false;

@@ -1,6 +1,6 @@
 #pragma once
 // CRC-16 and the sealed frame: data, CRC, 0x80 marker, zero fill to 8, two-key triple DES CBC
-// under a zero initial vector. The block cipher is OpenSSL's.
+// under a zero initial vector. The block cipher is OpenSSL's, opened on first use.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
 #include "server/CurlLibrary.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "common/SharedLibrary.h"
 
 namespace rudiv {
 
@@ -11,39 +11,32 @@ namespace {
 // The soname of the ABI the headers describe.
 constexpr const char* kCurlSoname = "libcurl.so.4";
 
-template <typename Function>
-bool Resolve(void* handle, const char* name, Function& target) {
-  target = reinterpret_cast<Function>(dlsym(handle, name));
-  return target != nullptr;
-}
-
 bool Load(CurlLibrary& curl) {
-  // Kept for the life of the process: handles made by it may outlive any one owner.
-  void* handle = dlopen(kCurlSoname, RTLD_NOW | RTLD_LOCAL);
+  void* handle = OpenSharedLibrary(kCurlSoname);
   if (handle == nullptr) return false;
-  const bool all = Resolve(handle, "curl_global_init", curl.global_init) &&
-                   Resolve(handle, "curl_easy_init", curl.easy_init) &&
-                   Resolve(handle, "curl_easy_setopt", curl.easy_setopt) &&
-                   Resolve(handle, "curl_easy_getinfo", curl.easy_getinfo) &&
-                   Resolve(handle, "curl_easy_cleanup", curl.easy_cleanup) &&
-                   Resolve(handle, "curl_multi_init", curl.multi_init) &&
-                   Resolve(handle, "curl_multi_add_handle", curl.multi_add_handle) &&
-                   Resolve(handle, "curl_multi_remove_handle", curl.multi_remove_handle) &&
-                   Resolve(handle, "curl_multi_perform", curl.multi_perform) &&
-                   Resolve(handle, "curl_multi_poll", curl.multi_poll) &&
-                   Resolve(handle, "curl_multi_wakeup", curl.multi_wakeup) &&
-                   Resolve(handle, "curl_multi_info_read", curl.multi_info_read) &&
-                   Resolve(handle, "curl_multi_cleanup", curl.multi_cleanup) &&
-                   Resolve(handle, "curl_slist_append", curl.slist_append) &&
-                   Resolve(handle, "curl_slist_free_all", curl.slist_free_all) &&
-                   Resolve(handle, "curl_share_init", curl.share_init) &&
-                   Resolve(handle, "curl_share_setopt", curl.share_setopt) &&
-                   Resolve(handle, "curl_share_cleanup", curl.share_cleanup) &&
-                   Resolve(handle, "curl_url", curl.url) &&
-                   Resolve(handle, "curl_url_set", curl.url_set) &&
-                   Resolve(handle, "curl_url_get", curl.url_get) &&
-                   Resolve(handle, "curl_url_cleanup", curl.url_cleanup) &&
-                   Resolve(handle, "curl_free", curl.free);
+  const bool all = ResolveSymbol(handle, "curl_global_init", curl.global_init) &&
+                   ResolveSymbol(handle, "curl_easy_init", curl.easy_init) &&
+                   ResolveSymbol(handle, "curl_easy_setopt", curl.easy_setopt) &&
+                   ResolveSymbol(handle, "curl_easy_getinfo", curl.easy_getinfo) &&
+                   ResolveSymbol(handle, "curl_easy_cleanup", curl.easy_cleanup) &&
+                   ResolveSymbol(handle, "curl_multi_init", curl.multi_init) &&
+                   ResolveSymbol(handle, "curl_multi_add_handle", curl.multi_add_handle) &&
+                   ResolveSymbol(handle, "curl_multi_remove_handle", curl.multi_remove_handle) &&
+                   ResolveSymbol(handle, "curl_multi_perform", curl.multi_perform) &&
+                   ResolveSymbol(handle, "curl_multi_poll", curl.multi_poll) &&
+                   ResolveSymbol(handle, "curl_multi_wakeup", curl.multi_wakeup) &&
+                   ResolveSymbol(handle, "curl_multi_info_read", curl.multi_info_read) &&
+                   ResolveSymbol(handle, "curl_multi_cleanup", curl.multi_cleanup) &&
+                   ResolveSymbol(handle, "curl_slist_append", curl.slist_append) &&
+                   ResolveSymbol(handle, "curl_slist_free_all", curl.slist_free_all) &&
+                   ResolveSymbol(handle, "curl_share_init", curl.share_init) &&
+                   ResolveSymbol(handle, "curl_share_setopt", curl.share_setopt) &&
+                   ResolveSymbol(handle, "curl_share_cleanup", curl.share_cleanup) &&
+                   ResolveSymbol(handle, "curl_url", curl.url) &&
+                   ResolveSymbol(handle, "curl_url_set", curl.url_set) &&
+                   ResolveSymbol(handle, "curl_url_get", curl.url_get) &&
+                   ResolveSymbol(handle, "curl_url_cleanup", curl.url_cleanup) &&
+                   ResolveSymbol(handle, "curl_free", curl.free);
   return all && curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 }
 

@@ -1,7 +1,6 @@
 #include "server/Packets.h"
 
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +9,7 @@
 #include "common/Bytes.h"
 #include "common/Numbers.h"
 #include "common/Texts.h"
+#include "common/Wipe.h"
 #include "crypto/Cryptos.h"
 
 namespace rudiv {
@@ -176,8 +176,10 @@ bool Fail(TRxdPacket& reply, ReplyFault fault) {
 
 std::uint32_t SystemRandom() {
   unsigned char bytes[4] = {};
-  if (RAND_bytes(bytes, sizeof bytes) == 1) return ReadLittleEndian32(bytes);
-  // The generator could not seed itself; the counter start needs no secrecy, only variety.
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) == sizeof bytes) {
+    return ReadLittleEndian32(bytes);
+  }
+  // The system's generator is not seeded yet; the counter start needs no secrecy, only variety.
   return static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
@@ -202,7 +204,7 @@ bool SetLinkKey(ServerLink& link, std::string_view key16) {
 }
 
 void WipeLinkKey(ServerLink& link) {
-  OPENSSL_cleanse(link.key.data(), link.key.size());
+  WipeBytes(link.key.data(), link.key.size());
 }
 
 bool IsPresent(const PacketItems& items, PacketTag tag) {

@@ -1,10 +1,10 @@
 // SecretStore over libsecret. The secret travels as UTF-8 text, as the service expects; the
 // settings hold it in cp1251.
-#include <libsecret/secret.h>
 #include <sys/stat.h>
 
 #include "common/Cp1251.h"
 #include "common/Wipe.h"
+#include "settings/SecretLibrary.h"
 #include "settings/SecretStore.h"
 
 namespace rudiv {
@@ -28,43 +28,50 @@ const SecretSchema* Schema() {
 }
 
 // Frees a GError and says whether there was one.
-bool Failed(GError* error) {
+bool Failed(const SecretLibrary& library, GError* error) {
   if (error == nullptr) return false;
-  g_error_free(error);
+  library.error_free(error);
   return true;
 }
 
+// The library is opened by the first secret asked for, not when the store is made.
 class SecretServiceStore final : public SecretStore {
  public:
   SecretResult Store(std::string_view name, std::string_view secret) override {
+    const SecretLibrary* library = Secret();
+    if (library == nullptr) return SecretResult::Unavailable;
     std::string text = Cp1251ToUtf8(secret);
     const std::string key(name);
     GError* error = nullptr;
-    const gboolean stored =
-        secret_password_store_sync(Schema(), SECRET_COLLECTION_DEFAULT, "RUDIV proxy password",
-                                   text.c_str(), nullptr, &error, "settings", key.c_str(), nullptr);
+    const gboolean stored = library->password_store_sync(
+        Schema(), SECRET_COLLECTION_DEFAULT, "RUDIV proxy password", text.c_str(), nullptr, &error,
+        "settings", key.c_str(), nullptr);
     WipeText(text);
-    return Failed(error) || !stored ? SecretResult::Unavailable : SecretResult::Done;
+    return Failed(*library, error) || !stored ? SecretResult::Unavailable : SecretResult::Done;
   }
 
   SecretResult Lookup(std::string_view name, std::string& secret) override {
+    const SecretLibrary* library = Secret();
+    if (library == nullptr) return SecretResult::Unavailable;
     const std::string key(name);
     GError* error = nullptr;
     gchar* found =
-        secret_password_lookup_sync(Schema(), nullptr, &error, "settings", key.c_str(), nullptr);
-    if (Failed(error)) return SecretResult::Unavailable;
+        library->password_lookup_sync(Schema(), nullptr, &error, "settings", key.c_str(), nullptr);
+    if (Failed(*library, error)) return SecretResult::Unavailable;
     if (found == nullptr) return SecretResult::NotFound;
     secret = Utf8ToCp1251(found);
-    secret_password_free(found);  // wipes the memory before it goes
+    library->password_free(found);  // wipes the memory before it goes
     return SecretResult::Done;
   }
 
   SecretResult Remove(std::string_view name) override {
+    const SecretLibrary* library = Secret();
+    if (library == nullptr) return SecretResult::Unavailable;
     const std::string key(name);
     GError* error = nullptr;
     const gboolean removed =
-        secret_password_clear_sync(Schema(), nullptr, &error, "settings", key.c_str(), nullptr);
-    if (Failed(error)) return SecretResult::Unavailable;
+        library->password_clear_sync(Schema(), nullptr, &error, "settings", key.c_str(), nullptr);
+    if (Failed(*library, error)) return SecretResult::Unavailable;
     return removed ? SecretResult::Done : SecretResult::NotFound;
   }
 };

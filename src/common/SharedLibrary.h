@@ -1,0 +1,21 @@
+#pragma once
+// Libraries opened when first needed instead of at the program's start: what a window does not
+// use before its first frame should not cost that frame. The handle is kept for the life of the
+// process, since what the library made may outlive any one user of it.
+#include <dlfcn.h>
+
+namespace rudiv {
+
+// The library by its soname, or nullptr.
+inline void* OpenSharedLibrary(const char* soname) {
+  return dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+}
+
+// Looks a function up by name into target; false when the library lacks it.
+template <typename Function>
+bool ResolveSymbol(void* handle, const char* name, Function& target) {
+  target = reinterpret_cast<Function>(dlsym(handle, name));
+  return target != nullptr;
+}
+
+}  // namespace rudiv
