@@ -1,5 +1,6 @@
 #include "app/KeyPictures.h"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QImageReader>
 #include <QPixmap>
@@ -70,7 +71,8 @@ QIcon KeyPicture(int index) {
   QIcon icon;
   if (const char* name = NameOf(index)) {
     icon.addPixmap(Load(name, 24));
-    icon.addPixmap(Load(name, 48));
+    // The double size only where a screen would show it: decoding costs the window's start.
+    if (qApp->devicePixelRatio() > 1.0) icon.addPixmap(Load(name, 48));
   }
   cache.insert(index, icon);
   return icon;
