@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/ReaderDoctorNote.h"
+#include "card/Breakpoints.h"
 #include "receipts/ReceiptArchive.h"
 #include "terminal/HelpOpening.h"
 #include "terminal/Terminal.h"
@@ -109,7 +110,8 @@ class MainWindow final : public QMainWindow, public Terminal {
   ReceiptViewer* Receipt() const;
   SettingsDialog* OpenSettings() const;
   AboutBox* About() const;
-  BreakpointDialog* Breakpoints() const { return breakpoints_; }
+  // Made on first use, as the receipt window is.
+  BreakpointDialog* Breakpoints() const;
   ReaderDoctorNote* DoctorNote() const { return doctorNote_; }
   // True while a server request runs (keyboard input is dropped).
   bool ServerBusy() const { return serverBusy_; }
@@ -123,7 +125,6 @@ class MainWindow final : public QMainWindow, public Terminal {
   void SetHelpFiles(HelpFiles files);
   bool HelpAvailable() const;
   bool OpenHelp(const std::string& topic);
-
 
  protected:
   void DrawScreen(const ScreenModel& screen, const PinField& pin,
@@ -167,7 +168,8 @@ class MainWindow final : public QMainWindow, public Terminal {
   TerminalProgram* program_ = nullptr;
   QPointer<SettingsDialog> settingsDialog_;
   QPointer<AboutBox> about_;
-  BreakpointDialog* breakpoints_ = nullptr;
+  mutable BreakpointDialog* breakpoints_ = nullptr;
+  std::unique_ptr<BreakpointView> breakpointView_;
   ReaderDoctorNote* doctorNote_;
   QTimer timer1_;
   QTimer timer2_;

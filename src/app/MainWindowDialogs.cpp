@@ -7,6 +7,36 @@
 
 namespace rudiv::gui {
 
+namespace {
+
+// Stands in for the breakpoint dialog until the first stop needs it.
+class DialogOnFirstStop final : public BreakpointView {
+ public:
+  explicit DialogOnFirstStop(const MainWindow& window) : window_(window) {}
+
+  void ShowArmed(const ShortText& message) override { window_.Breakpoints()->ShowArmed(message); }
+  bool ShowStop(const ShortText& caption, const ShortText& commandText, ShortText& responseText,
+                ShortText& statusWordText) override {
+    return window_.Breakpoints()->ShowStop(caption, commandText, responseText, statusWordText);
+  }
+  void ShowInvalid(const ShortText& message) override {
+    window_.Breakpoints()->ShowInvalid(message);
+  }
+
+ private:
+  const MainWindow& window_;
+};
+
+}  // namespace
+
+BreakpointDialog* MainWindow::Breakpoints() const {
+  if (breakpoints_ == nullptr) {
+    auto* self = const_cast<MainWindow*>(this);
+    breakpoints_ = new BreakpointDialog(*self, self);
+  }
+  return breakpoints_;
+}
+
 SettingsDialog* MainWindow::OpenSettings() const {
   return settingsDialog_.data();
 }
@@ -17,8 +47,8 @@ AboutBox* MainWindow::About() const {
 
 void MainWindow::AttachProgram(TerminalProgram& program) {
   program_ = &program;
-  if (breakpoints_ == nullptr) breakpoints_ = new BreakpointDialog(*this, this);
-  program.SetBreakpointView(breakpoints_);
+  if (!breakpointView_) breakpointView_ = std::make_unique<DialogOnFirstStop>(*this);
+  program.SetBreakpointView(breakpointView_.get());
   closeDialogs = [this] {
     if (settingsDialog_) settingsDialog_->reject();
     if (about_) about_->reject();
