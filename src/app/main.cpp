@@ -135,6 +135,8 @@ int Diagnose(int argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace rudiv;
   if (AsksForDiagnosis(argc, argv)) return Diagnose(argc, argv);
+  // First: the reader service's context is set up while the window is built.
+  TScReader reader;
   QApplication app(argc, argv);
   QApplication::setStyle(new gui::StartStyle);  // the application owns it
   QApplication::setApplicationName(QStringLiteral("rudiv-terminal"));
@@ -170,7 +172,6 @@ int main(int argc, char** argv) {
     QMessageBox::critical(nullptr, QStringLiteral("RUDIV"), text);
     return 2;
   }
-  TScReader reader;
   PcscReaderPort port(reader);
   gui::MainWindow* window = nullptr;
   TerminalProgram program(

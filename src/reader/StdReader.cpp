@@ -134,13 +134,25 @@ ShortText NthReaderName(std::string_view multiString, int index,
   return {};
 }
 
-TScReader::TScReader() {
-  SCARDCONTEXT context = 0;
-  establishResult_ = ToResult(SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context));
-  if (establishResult_ == 0) context_ = context;
+TScReader::TScReader()
+    : establishing_(std::async(std::launch::async, [] {
+        SCARDCONTEXT context = 0;
+        Established established;
+        established.result =
+            ToResult(SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context));
+        if (established.result == 0) established.context = context;
+        return established;
+      })) {}
+
+void TScReader::AwaitContext() const {
+  if (!establishing_.valid()) return;
+  const Established established = establishing_.get();
+  context_ = established.context;
+  establishResult_ = established.result;
 }
 
 TScReader::~TScReader() {
+  AwaitContext();
   if (card_ != 0) Disconnect();
   if (context_ != 0) SCardReleaseContext(context_);
 }
@@ -149,6 +161,7 @@ std::int32_t TScReader::ReaderState(const std::string& name, std::uint32_t& even
   SCARD_READERSTATE state{};
   state.szReader = name.c_str();
   state.dwCurrentState = SCARD_STATE_UNAWARE;
+  AwaitContext();
   const std::int32_t result = ToResult(SCardGetStatusChange(context_, kStatusTimeoutMs, &state, 1));
   eventState = static_cast<std::uint32_t>(state.dwEventState);
   return result;
@@ -157,6 +170,7 @@ std::int32_t TScReader::ReaderState(const std::string& name, std::uint32_t& even
 std::int32_t TScReader::ListReaders(std::string& multiString) const {
   multiString.clear();
   DWORD size = 0;
+  AwaitContext();
   std::int32_t result = ToResult(SCardListReaders(context_, nullptr, nullptr, &size));
   if (result != 0) return result;
   std::string names(size, '\0');
@@ -196,6 +210,7 @@ bool TScReader::Connect(std::string& atr) {
   atr.clear();
   if (readerName_.empty()) return false;
   if (card_ != 0) Disconnect();
+  AwaitContext();
 
   SCARDHANDLE card = 0;
   DWORD protocol = 0;

@@ -2,6 +2,7 @@
 // The PC/SC reader: list readers, choose one, see the card, connect, exchange commands.
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,8 +37,9 @@ class TScReader {
   // PC/SC handles as pcsc-lite declares them on this platform (long).
   using Handle = long;
 
-  // Establishes the context (user scope); a failure leaves Context() 0 and is not reported
-  // (EstablishResult() keeps it for the reader doctor).
+  // Establishes the context (user scope) in the background, so that the round trips to the
+  // service overlap the program's own start; the first use waits for it. A failure leaves
+  // Context() 0 and is not reported (EstablishResult() keeps it for the reader doctor).
   TScReader();
   // Disconnects and releases the context.
   ~TScReader();
@@ -81,8 +83,14 @@ class TScReader {
   TransmitFunction AsTransmitFunction();
 
   const std::string& ReaderName() const { return readerName_; }
-  Handle Context() const { return context_; }
-  std::int32_t EstablishResult() const { return establishResult_; }
+  Handle Context() const {
+    AwaitContext();
+    return context_;
+  }
+  std::int32_t EstablishResult() const {
+    AwaitContext();
+    return establishResult_;
+  }
   Handle Card() const { return card_; }
   std::int32_t LastResult() const { return lastResult_; }
   std::uint32_t ActiveProtocol() const { return activeProtocol_; }
@@ -94,9 +102,17 @@ class TScReader {
   void SetRaiseErrors(bool raise) { raiseErrors_ = raise; }
 
  private:
+  struct Established {
+    Handle context = 0;
+    std::int32_t result = 0;
+  };
+  // Takes the background set-up's outcome, once.
+  void AwaitContext() const;
+
   std::string readerName_;
-  Handle context_ = 0;
-  std::int32_t establishResult_ = 0;
+  mutable std::future<Established> establishing_;
+  mutable Handle context_ = 0;
+  mutable std::int32_t establishResult_ = 0;
   Handle card_ = 0;
   std::int32_t lastResult_ = 0;
   std::uint32_t activeProtocol_ = 0;
