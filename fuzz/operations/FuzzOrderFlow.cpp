@@ -209,6 +209,7 @@ void SaveSeed(const std::string& harness, const std::string& bytes) {
 }
 
 void SaveFiles(const std::string& dir) {
+  if (std::getenv("RUDIV_FUZZ_SAVE") == nullptr) return;
   std::error_code ignored;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ignored)) {
     if (!entry.is_regular_file()) continue;
@@ -247,8 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove_all(shared.Data(), ignored);
   std::filesystem::create_directories(shared.Data(), ignored);
   const std::unique_ptr<vcard::RudivCard> card = vcard::RudivCard::InMemory(shared.card);
-  FuzzedServer& server = shared.server;
-  server.StartAfresh();
+  FuzzedServer& server = shared.server;  // started afresh at the end of the run before
   const std::string serverList = "[Servers]\r\nServer1=" + FuzzedServer::kBaseUrl + ",Test," +
                                  IntToText(FuzzedServer::kIssuerNumber) + "\r\n";
   if (!WriteFileBytes(shared.Data() + "rudiv-terminal.srv", serverList)) std::abort();
@@ -331,7 +331,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (cardDown != 0 || accountDown != 0 || books != 0) Fail("a balance request moved money");
       break;
   }
-  // What the run left in the server goes now: memory a run keeps looks like a leak to the fuzzer.
+  // What the run left in the server goes now, not at the next run's start: memory that a run
+  // keeps looks like a leak to the fuzzer.
   server.StartAfresh();
   return 0;
 }
