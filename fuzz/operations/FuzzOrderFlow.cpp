@@ -30,7 +30,6 @@
 #include "common/Texts.h"
 #include "operations/OfflineFunctions.h"
 #include "operations/OnlineOperations.h"
-#include "operations/RecoveryRecord.h"
 #include "receipts/ReceiptFiles.h"
 #include "settings/DataFolders.h"
 #include "settings/SettingsStore.h"
@@ -226,6 +225,16 @@ void SaveFiles(const std::string& dir) {
   }
 }
 
+// The recovery records in the folder.
+std::vector<std::string> RecordsIn(const std::string& dir) {
+  std::vector<std::string> records;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
+    if (entry.path().extension() == ".rec") records.push_back(entry.path().string());
+  }
+  return records;
+}
+
 void Fail(const std::string& why) {
   std::fprintf(stderr, "ledger and card disagree: %s\n", why.c_str());
   __builtin_trap();
@@ -270,13 +279,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SaveFiles(shared.Data());
   }
   // The next card read: the card is back in and nothing fails any more. One recovery must do.
-  // Without a record that read offers nothing and moves no money, so it is left out.
-  const std::string record = RecoveryRecordPath(
-      shared.Data(), CardNumberText(before.numberFormat, before.serial, before.group));
-  if (FileExistsName(record)) {
+  // Without a record (under any card number: a misread one too) that read offers nothing and
+  // moves no money, so it is left out.
+  if (!RecordsIn(shared.Data()).empty()) {
     Program program(*card, server, flow, true, nullptr);
     program.Run();
-    if (FileExistsName(record)) Fail("a recovery record is left after the recovery");
+    const std::vector<std::string> left = RecordsIn(shared.Data());
+    if (!left.empty()) Fail("a recovery record is left after the recovery: " + left.front());
   }
 
   if (std::getenv("RUDIV_FUZZ_TRACE") != nullptr) {

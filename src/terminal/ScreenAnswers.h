@@ -15,7 +15,7 @@ namespace rudiv {
 
 struct ScreenAnswers {
   // Entries typed at the PIN screens, in turn; the last one repeats.
-  std::vector<std::string> pins;
+  std::vector<std::string> pins = {};
   // The entry chosen in an order's instrument table and in the first instrument choice; none
   // chosen: the first choice is cancelled and the table's first row taken.
   std::function<bool(const TInstrument&)> entry = nullptr;
