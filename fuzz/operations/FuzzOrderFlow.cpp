@@ -51,8 +51,8 @@ constexpr std::uint32_t kPurseId = 0x01000001;
 enum class Flow : std::uint8_t { PurseFromCard, CheckFromCard, FromAccount, Loading, Balance };
 constexpr int kFlows = 5;
 
-// What runs share, each put back before a run: the demo card made once (each run pays from a
-// fresh copy in memory), the program's data folder (emptied) and the server (started afresh).
+// What runs share, each put back for the next run: the demo card made once (each run pays from
+// a fresh copy in memory), the program's data folder (emptied) and the server (started afresh).
 struct Shared {
   ScratchFolder scratch{"rudiv-fuzz-flow"};
   const std::string& dir = scratch.Path();
