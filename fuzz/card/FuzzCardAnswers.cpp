@@ -9,16 +9,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "FuzzInput.h"
 #include "FuzzedReader.h"
-#include "ScratchFolder.h"
 #include "card/Client.h"
 #include "common/CardDates.h"
-#include "common/Files.h"
 #include "receipts/ReceiptContent.h"
 #include "vcard/engine/DemoCards.h"
 #include "vcard/engine/RudivCard.h"
@@ -33,21 +30,16 @@ constexpr rudiv::vcard::CardProfileKind kKinds[] = {
     rudiv::vcard::CardProfileKind::Newer, rudiv::vcard::CardProfileKind::Older,
     rudiv::vcard::CardProfileKind::Plain, rudiv::vcard::CardProfileKind::SecondAid};
 
-// The demo cards' files, written once; each run starts from a fresh copy.
+// The demo cards, made once; each run starts from a fresh copy in memory.
 struct Cards {
-  rudiv::fuzz::ScratchFolder folder{"rudiv-fuzz-card"};
-  std::string images[4];
+  rudiv::vcard::CardState states[4];
 
   Cards() {
     for (int i = 0; i < 4; ++i) {
       rudiv::vcard::CardProfile profile;
       profile.kind = kKinds[i];
       profile.today = kNow;
-      const std::string path = folder.Path() + "card.ini";
-      if (!rudiv::vcard::WriteDemoCard(path, profile) ||
-          !rudiv::ReadWholeFile(path, images[i], rudiv::FileOpenMode::ReadOnlyShared)) {
-        std::abort();
-      }
+      if (!rudiv::vcard::DemoCardState(profile, states[i])) std::abort();
     }
   }
 };
@@ -97,11 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzInput whole(data, size);
   FuzzInput in = whole.Part(whole.Byte());
   FuzzInput& answers = whole;
-  const std::string path = cards.folder.Path() + "card.ini";
-  if (!rudiv::WriteFileBytes(path, cards.images[in.Byte() % 4])) std::abort();
-  std::string error;
-  std::unique_ptr<rudiv::vcard::RudivCard> card = rudiv::vcard::RudivCard::Open(path, error);
-  if (!card) std::abort();
+  std::unique_ptr<rudiv::vcard::RudivCard> card =
+      rudiv::vcard::RudivCard::InMemory(cards.states[in.Byte() % 4]);
   card->SetRandomSource([](std::size_t count) { return std::string(count, '\x5A'); });
   rudiv::fuzz::FuzzedReader reader(*card);
   reader.Fuzz(&answers);

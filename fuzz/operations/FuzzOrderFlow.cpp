@@ -30,11 +30,11 @@
 #include "common/Texts.h"
 #include "operations/OfflineFunctions.h"
 #include "operations/OnlineOperations.h"
-#include "operations/RecoveryRecord.h"
 #include "receipts/ReceiptFiles.h"
 #include "settings/DataFolders.h"
 #include "settings/SettingsStore.h"
 #include "terminal/CardWatch.h"
+#include "terminal/ScreenAnswers.h"
 #include "terminal/ScriptedTerminal.h"
 #include "vcard/engine/DemoCards.h"
 #include "vcard/engine/RudivCard.h"
@@ -51,39 +51,25 @@ constexpr std::uint32_t kPurseId = 0x01000001;
 enum class Flow : std::uint8_t { PurseFromCard, CheckFromCard, FromAccount, Loading, Balance };
 constexpr int kFlows = 5;
 
-struct Folder {
+// What runs share, each put back for the next run: the demo card made once (each run pays from
+// a fresh copy in memory), the program's data folder (emptied) and the server (started afresh).
+struct Shared {
   ScratchFolder scratch{"rudiv-fuzz-flow"};
   const std::string& dir = scratch.Path();
-  std::string cardImage;
+  vcard::CardState card;
+  FuzzedServer server{kStart};
 
-  Folder() {
+  Shared() {
     vcard::CardProfile profile;
     profile.today = kStart;
-    const std::string path = dir + "card.ini";
-    if (!vcard::WriteDemoCard(path, profile) ||
-        !ReadWholeFile(path, cardImage, FileOpenMode::ReadOnlyShared)) {
-      std::abort();
-    }
+    if (!vcard::DemoCardState(profile, card)) std::abort();
   }
-  std::string CardFile() const { return dir + "card.ini"; }
   std::string Data() const { return dir + "data/"; }
 };
 
-const Folder& TheFolder() {
-  static const Folder folder;
-  return folder;
-}
-
-void MoveSelectionTo(ScriptedTerminal& t, int item) {
-  for (int i = 0; i < 64 && t.SelectedItem() != item; ++i) {
-    const int before = t.SelectedItem();
-    if (before < item) {
-      t.PressDown();
-    } else {
-      t.PressUp();
-    }
-    if (t.SelectedItem() == before) return;
-  }
+Shared& TheShared() {
+  static Shared shared;
+  return shared;
 }
 
 bool EntryOf(Flow flow, const TInstrument& entry) {
@@ -105,20 +91,19 @@ bool EntryOf(Flow flow, const TInstrument& entry) {
 // (recovery) only the offer to finish what is left, answered Yes.
 class Program {
  public:
-  Program(FuzzedServer& server, Flow flow, bool recovery, FuzzInput* cardPart)
+  Program(vcard::RudivCard& card, FuzzedServer& server, Flow flow, bool recovery,
+          FuzzInput* cardPart)
       : flow_(flow), recovery_(recovery) {
-    std::string error;
-    card_ = vcard::RudivCard::Open(TheFolder().CardFile(), error);
-    if (!card_) std::abort();
-    card_->SetRandomSource([n = 0](std::size_t count) mutable {
+    card.SetRandomSource([n = 0](std::size_t count) mutable {
       std::string bytes(count, '\0');
       for (char& b : bytes) b = static_cast<char>(++n * 37);
       return bytes;
     });
-    reader_ = std::make_unique<FuzzedReader>(*card_);
+    reader_ = std::make_unique<FuzzedReader>(card);
     reader_->Fuzz(cardPart);
     reader_->KillWith([] { throw Killed{}; });
-    settings_ = std::make_unique<TInit>(DataFoldersIn(TheFolder().Data(), "rudiv-terminal"));
+    // A fixed seed: a run must replay from its input alone.
+    settings_ = std::make_unique<TInit>(DataFoldersIn(TheShared().Data(), "rudiv-terminal"), 1);
     client_ = std::make_unique<TClient>(reader_->Transmit());
     client_->Points = &points_;
     auto terminal = std::make_unique<ScriptedTerminal>(*client_, *settings_, kStart);
@@ -150,7 +135,7 @@ class Program {
   FuzzedTransport& Transport() { return *transport_; }
 
   void PayOrder(const std::string& document) {
-    const std::string file = TheFolder().dir + "order.rudiv";
+    const std::string file = TheShared().dir + "order.rudiv";
     if (!WriteFileBytes(file, document)) std::abort();
     terminal_->State().PendingOrderFile = file;
     terminal_->State().ReadyForOrder = false;
@@ -177,89 +162,22 @@ class Program {
  private:
   void Drive() {
     if (recovery_) terminal_->AnswerBoxes({kAnswerYes, kAnswerYes, kAnswerYes});
-    // The terminal may copy its steps: what the script remembers lives beside it.
-    struct Progress {
-      int acted = -1;  // the state acted in; reset when another state shows
-      bool menuDone = false;
-    };
-    auto progress = std::make_shared<Progress>();
-    terminal_->Then([this, progress](ScriptedTerminal& t) {
-      int& acted = progress->acted;
-      bool& menuDone = progress->menuDone;
-      const std::uint8_t state = t.State().ScreenState;
-      if (state == acted) return false;
-      acted = state;
-      switch (state) {
-        case kStateNoReader:
-        case kStateInsertCard:
-        case kStateRemoveCard:
-          t.EndProgram();
-          break;
-        case kStateInfo:
-        case kStateError:
-        case kStateConfirmPayment:
-          t.PressSelect();
-          break;
-        case kStateFirstChoice:
-        case kStateOrderInstrument: {
-          int row = 0;
-          if (!recovery_) {
-            for (const TInstrument& entry : t.State().InstrumentList) {
-              if (EntryOf(flow_, entry)) {
-                row = entry.DisplayRow;
-                break;
-              }
-            }
-          }
-          if (row == 0 && state == kStateOrderInstrument) row = 1;
-          if (row == 0) {
-            t.PressCancel();
-            break;
-          }
-          MoveSelectionTo(t, row);
-          t.PressSelect();
-          break;
-        }
-        case kStatePinEntry: {
-          const bool account = flow_ != Flow::PurseFromCard && flow_ != Flow::CheckFromCard;
-          for (const char* digit = account ? kAccountPin : kCardPin; *digit != '\0'; ++digit) {
-            t.PressDigit(*digit);
-          }
-          t.PressSelect();
-          break;
-        }
-        case kStateLoadAmount:
-          for (char digit : IntToText(static_cast<std::int32_t>(kAmount))) t.PressDigit(digit);
-          t.PressSelect();
-          break;
-        case kStateMenu: {
-          const std::uint8_t code = flow_ == Flow::Loading   ? kOpLoadFromAccount
-                                    : flow_ == Flow::Balance ? kOpAccountBalance
-                                                             : 0;
-          if (!recovery_ && code != 0 && !menuDone) {
-            menuDone = true;
-            const ShortText& codes = t.State().MenuCodes;
-            const std::size_t at = codes.find(static_cast<char>(code));
-            if (at != ShortText::npos) {
-              MoveSelectionTo(t, static_cast<int>(at) + 1);
-              t.PressSelect();
-              break;
-            }
-          }
-          t.PressCancel();
-          break;
-        }
-        default:
-          acted = -1;  // a busy screen: act on the next one
-          break;
-      }
-      return false;
-    });
+    ScreenAnswers answers;
+    const bool account = flow_ != Flow::PurseFromCard && flow_ != Flow::CheckFromCard;
+    answers.pins = {account ? kAccountPin : kCardPin};
+    answers.loadAmounts = {static_cast<std::uint32_t>(kAmount)};
+    // The recovery run only finishes what is left: no entry chosen, no operation from the menu.
+    if (!recovery_) {
+      answers.entry = [flow = flow_](const TInstrument& entry) { return EntryOf(flow, entry); };
+      answers.menuCode = flow_ == Flow::Loading   ? kOpLoadFromAccount
+                         : flow_ == Flow::Balance ? kOpAccountBalance
+                                                  : 0;
+    }
+    terminal_->Then(script::AnswerScreens(std::move(answers)));
   }
 
   Flow flow_;
   bool recovery_;
-  std::unique_ptr<vcard::RudivCard> card_;
   std::unique_ptr<FuzzedReader> reader_;
   std::unique_ptr<TInit> settings_;
   std::unique_ptr<TClient> client_;
@@ -270,13 +188,6 @@ class Program {
   std::unique_ptr<OnlineOperations> flows_;
   std::unique_ptr<CardWatch> watch_;
 };
-
-vcard::CardState CardNow() {
-  vcard::CardState state;
-  std::string error;
-  if (!vcard::LoadCardState(TheFolder().CardFile(), state, error)) std::abort();
-  return state;
-}
 
 std::int64_t CardTotal(const vcard::CardState& card) {
   std::int64_t total = 0;
@@ -297,6 +208,7 @@ void SaveSeed(const std::string& harness, const std::string& bytes) {
 }
 
 void SaveFiles(const std::string& dir) {
+  if (std::getenv("RUDIV_FUZZ_SAVE") == nullptr) return;
   std::error_code ignored;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, ignored)) {
     if (!entry.is_regular_file()) continue;
@@ -313,6 +225,16 @@ void SaveFiles(const std::string& dir) {
   }
 }
 
+// The recovery records in the folder.
+std::vector<std::string> RecordsIn(const std::string& dir) {
+  std::vector<std::string> records;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ignored)) {
+    if (entry.path().extension() == ".rec") records.push_back(entry.path().string());
+  }
+  return records;
+}
+
 void Fail(const std::string& why) {
   std::fprintf(stderr, "ledger and card disagree: %s\n", why.c_str());
   __builtin_trap();
@@ -324,7 +246,7 @@ void Fail(const std::string& why) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace rudiv;
   using namespace rudiv::fuzz;
-  const Folder& folder = TheFolder();
+  Shared& shared = TheShared();
   FuzzInput whole(data, size);
   const auto flow = static_cast<Flow>(whole.Byte() % kFlows);
   FuzzInput cardPart = whole.Part(whole.Byte());
@@ -332,18 +254,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A fresh card, server, settings folder and books each run, so a finding replays.
   std::error_code ignored;
-  std::filesystem::remove_all(folder.Data(), ignored);
-  std::filesystem::create_directories(folder.Data(), ignored);
-  if (!WriteFileBytes(folder.CardFile(), folder.cardImage)) std::abort();
-  FuzzedServer server(kStart);
+  std::filesystem::remove_all(shared.Data(), ignored);
+  std::filesystem::create_directories(shared.Data(), ignored);
+  const std::unique_ptr<vcard::RudivCard> card = vcard::RudivCard::InMemory(shared.card);
+  FuzzedServer& server = shared.server;  // started afresh at the end of the run before
   const std::string serverList = "[Servers]\r\nServer1=" + FuzzedServer::kBaseUrl + ",Test," +
                                  IntToText(FuzzedServer::kIssuerNumber) + "\r\n";
-  if (!WriteFileBytes(folder.Data() + "rudiv-terminal.srv", serverList)) std::abort();
+  if (!WriteFileBytes(shared.Data() + "rudiv-terminal.srv", serverList)) std::abort();
 
-  const vcard::CardState before = CardNow();
+  const vcard::CardState& before = shared.card;
   const std::int64_t accountBefore = server.AccountBalance(before.serial);
   {
-    Program program(server, flow, false, &cardPart);
+    Program program(*card, server, flow, false, &cardPart);
     program.Transport().Fuzz(&serverPart);
     if (flow != Flow::Loading && flow != Flow::Balance) {
       const std::string document = server.Order(kAmount, serverPart);
@@ -354,17 +276,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& reply : program.Transport().Replies()) {
       SaveSeed("fuzz_parse_reply", '\0' + reply);
     }
-    SaveFiles(folder.Data());
+    SaveFiles(shared.Data());
   }
-  // The next card read: the card is back in and nothing fails any more. One recovery must do;
-  // a second read is only a check that nothing is left to offer.
-  const std::string record = RecoveryRecordPath(
-      folder.Data(), CardNumberText(before.numberFormat, before.serial, before.group));
-  {
-    Program program(server, flow, true, nullptr);
+  // The next card read: the card is back in and nothing fails any more. One recovery must do.
+  // Without a record (under any card number: a misread one too) that read offers nothing and
+  // moves no money, so it is left out.
+  if (!RecordsIn(shared.Data()).empty()) {
+    Program program(*card, server, flow, true, nullptr);
     program.Run();
+    const std::vector<std::string> left = RecordsIn(shared.Data());
+    if (!left.empty()) Fail("a recovery record is left after the recovery: " + left.front());
   }
-  if (FileExistsName(record)) Fail("a recovery record is left after the recovery");
 
   if (std::getenv("RUDIV_FUZZ_TRACE") != nullptr) {
     for (const testserver::ExchangeRow& row : server.Core().Exchanges()) {
@@ -372,7 +294,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    row.outcome.c_str());
     }
   }
-  const vcard::CardState after = CardNow();
+  const vcard::CardState& after = card->State();
   const std::int64_t cardDown = CardTotal(before) - CardTotal(after);
   const std::int64_t accountDown = accountBefore - server.AccountBalance(after.serial);
   const char* kind = flow == Flow::FromAccount ? testserver::kAccountPayment
@@ -418,5 +340,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (cardDown != 0 || accountDown != 0 || books != 0) Fail("a balance request moved money");
       break;
   }
+  // What the run left in the server goes now, not at the next run's start: memory that a run
+  // keeps looks like a leak to the fuzzer.
+  server.StartAfresh();
   return 0;
 }

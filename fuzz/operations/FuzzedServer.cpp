@@ -32,7 +32,8 @@ void ChangeCharacter(std::string& text, FuzzInput& input) {
 
 }  // namespace
 
-FuzzedServer::FuzzedServer(const LocalDateTime& start) : nowMs_(LocalMilliseconds(start)) {
+FuzzedServer::FuzzedServer(const LocalDateTime& start)
+    : startMs_(LocalMilliseconds(start)), nowMs_(startMs_) {
   std::string error;
   std::unique_ptr<testserver::Ledger> ledger = testserver::Ledger::Open(":memory:", error);
   if (!ledger) std::abort();
@@ -41,6 +42,11 @@ FuzzedServer::FuzzedServer(const LocalDateTime& start) : nowMs_(LocalMillisecond
   core_ = std::make_unique<testserver::PaymentServer>(
       std::move(ledger), master, [this] { return LocalDateTimeFromMilliseconds(nowMs_); });
   core_->SetOperationUrl(kBaseUrl + "operation");
+}
+
+void FuzzedServer::StartAfresh() {
+  nowMs_ = startMs_;
+  if (!core_->StartAfresh()) std::abort();
 }
 
 std::string FuzzedServer::Order(std::int64_t amount, FuzzInput& input) {

@@ -28,6 +28,9 @@ class FuzzedServer {
 
   explicit FuzzedServer(const LocalDateTime& start);
 
+  // Back to how the constructor left it: empty books, no links, the clock at the start.
+  void StartAfresh();
+
   testserver::PaymentServer& Core() { return *core_; }
   void SetNow(std::int64_t ms) { nowMs_ = ms; }  // local milliseconds
   // A merchant's order document; the input may change or cut it.
@@ -36,6 +39,7 @@ class FuzzedServer {
   std::vector<testserver::EntryRow> Entries() { return core_->Entries(); }
 
  private:
+  std::int64_t startMs_;
   std::int64_t nowMs_;
   std::unique_ptr<testserver::PaymentServer> core_;
 };

@@ -123,6 +123,20 @@ bool OnlineOperations::WriteRecord(std::uint8_t kind) {
   return WriteRecoveryRecord(RecoveryRecordFile(), data);
 }
 
+// A record of this card under another number (the number was misread when it was written)
+// would never be offered: it is moved under this card's number. False when there is none or it
+// could not be moved.
+bool OnlineOperations::AdoptMisnamedRecord() {
+  const std::string own = RecoveryRecordFile();
+  const std::string other =
+      MisnamedRecoveryRecord(terminal_.Settings().Folders().dataDir, own, client_.CardSerial);
+  RecoveryRecordData data;
+  if (other.empty() || ReadRecoveryRecord(other, data) != RecordRead::Read) return false;
+  // Written under the right name before the old one goes: a crash between leaves both, never
+  // neither.
+  return WriteRecoveryRecord(own, data) && DeleteRecoveryRecord(other);
+}
+
 void OnlineOperations::DeleteRecord() {
   // A record left behind would offer to recover an operation that is already finished.
   if (!DeleteRecoveryRecord(RecoveryRecordFile())) {

@@ -234,6 +234,7 @@ class OnlineOperations {
   void CardFailed(std::uint16_t operationResult);
   bool WriteRecord(std::uint8_t kind);
   void DeleteRecord();
+  bool AdoptMisnamedRecord();
   // Builds the receipt of the operation record with a result code, and saves it.
   void MakeReceipt(std::uint8_t kind, bool recovery, std::uint8_t code, bool save = true);
   void SaveReceipt();

@@ -16,7 +16,10 @@ using flowtexts::Same;
 RecoveryOutcome OnlineOperations::OfferRecovery() {
   RecoveryRecordData data;
   std::uint8_t kind = kPaymentFromCard;
-  const RecordRead read = ReadRecoveryRecord(RecoveryRecordFile(), data);
+  RecordRead read = ReadRecoveryRecord(RecoveryRecordFile(), data);
+  if (read == RecordRead::Missing && AdoptMisnamedRecord()) {
+    read = ReadRecoveryRecord(RecoveryRecordFile(), data);
+  }
   if (read == RecordRead::Missing) return RecoveryOutcome::NoRecord;
   if (read == RecordRead::Unreadable || !RecoveryKindOf(data.kindName, kind)) {
     // Taking it for no record would hide an operation that may have moved money.

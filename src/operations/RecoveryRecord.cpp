@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "common/Bytes.h"
@@ -139,6 +140,21 @@ RecordRead ReadRecoveryRecord(const std::string& path, RecoveryRecordData& data)
   if (!ParseRecoveryRecord(image, read)) return RecordRead::Unreadable;
   data = std::move(read);
   return RecordRead::Read;
+}
+
+std::string MisnamedRecoveryRecord(std::string_view folder, std::string_view ownPath,
+                                   std::string_view cardSerial) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string path = entry.path().string();
+    if (entry.path().extension() != ".rec" || path == ownPath) continue;
+    RecoveryRecordData data;
+    if (ReadRecoveryRecord(path, data) == RecordRead::Read &&
+        FieldBytes(data.record.Check.CardSerial) == cardSerial) {
+      return path;
+    }
+  }
+  return {};
 }
 
 bool DeleteRecoveryRecord(const std::string& path) {

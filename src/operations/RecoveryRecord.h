@@ -62,6 +62,11 @@ bool WriteRecoveryRecord(const std::string& path, const RecoveryRecordData& data
 // Reads the card's record without taking it from anyone (read-only, no lock): data is set only
 // when the result is Read.
 RecordRead ReadRecoveryRecord(const std::string& path, RecoveryRecordData& data);
+// A readable record in the folder, other than ownPath, whose operation names this card serial:
+// one written while the card's number was misread, so that it went under another name. Its
+// path; empty when there is none.
+std::string MisnamedRecoveryRecord(std::string_view folder, std::string_view ownPath,
+                                   std::string_view cardSerial);
 // Deletes the card's record if present, for good (the folder is flushed); false when it exists
 // and could not be deleted, or the deletion could not be made durable.
 bool DeleteRecoveryRecord(const std::string& path);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "FlowKit.h"
 #include "common/Files.h"
@@ -161,6 +162,28 @@ TEST(ManualRecovery, YesAtTheNextCardReadFinishesThePayment) {
   EXPECT_EQ(server.LastOperation().state, "recovered");
   // The card session goes on with the first instrument choice.
   EXPECT_TRUE(Entered(program, kStateFirstChoice));
+}
+
+// A card whose number was misread while its record was written: the record went under another
+// number, and the card read right must still find and finish it.
+TEST(ManualRecovery, RecordUnderAMisreadNumberIsFoundByTheCardSerial) {
+  Server server;
+  World world(server);
+  const std::uint32_t purse = BalanceOf(world.Card(), kPurseId);
+  KilledAfterDebit(world);
+  const std::string misnamed = world.dir + "9804029100010485788.rec";
+  std::filesystem::rename(world.RecordFile(), misnamed);
+
+  Program program(world);
+  program.terminal->AnswerBoxes({kAnswerYes});
+  program.Drive({});
+  ASSERT_TRUE(program.Run());
+
+  EXPECT_TRUE(program.Showed("Оплачено с карты 300,00 грн"));
+  EXPECT_FALSE(world.HasRecord());
+  EXPECT_FALSE(FileExistsName(misnamed));
+  EXPECT_EQ(BalanceOf(world.Card(), kPurseId), purse - kAmount);
+  EXPECT_EQ(server.LastOperation().state, "recovered");
 }
 
 // The offer is longer than a short text; the question at its end must reach the user.

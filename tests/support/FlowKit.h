@@ -18,6 +18,7 @@
 #include "settings/SettingsStore.h"
 #include "terminal/CardWatch.h"
 #include "terminal/ReaderPort.h"
+#include "terminal/ScreenAnswers.h"
 #include "terminal/ScriptedTerminal.h"
 #include "terminal/TerminalProgram.h"
 #include "testserver/HttpServer.h"
@@ -193,21 +194,8 @@ class World {
 
 // ---- one run of the program ---------------------------------------------------------------------
 
-// What the program answers at each screen. Acts once each time a screen is entered.
-struct Answers {
-  // Entries typed at the PIN screens, in turn; the last one repeats.
-  std::vector<std::string> pins = {kCardPin};
-  // The entry chosen in an order's instrument table and in the first instrument choice.
-  std::function<bool(const TInstrument&)> entry = nullptr;
-  // Amounts typed at the loading amount entry, in turn; the last one repeats.
-  std::vector<std::uint32_t> loadAmounts = {5000};
-  // Run once from the menu (6 balance, 7 loading), then leave.
-  std::uint8_t menuCode = 0;
-  bool leaveAtMenu = true;
-  // The first time this state shows, interrupt acts instead of the answer.
-  std::uint8_t interruptAt = 0xFF;
-  std::function<void(ScriptedTerminal&)> interrupt = nullptr;
-};
+// What the program answers at each screen (no PINs given: the demo card's PIN).
+using Answers = ScreenAnswers;
 
 class Program {
  public:

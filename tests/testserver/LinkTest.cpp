@@ -265,6 +265,25 @@ TEST_F(LinkTest, ApprovedPurchaseIsNotStartedAgainWithoutRecovery) {
   EXPECT_EQ(RefusalCode(Send(request)), 6u);
 }
 
+TEST_F(LinkTest, ServerStartedAfreshKeepsNothingOfBefore) {
+  std::string error;
+  ASSERT_TRUE(server_->SetSettings({{"note", "x"}}, error)) << error;
+  StartOrder();
+  FinishPurse(CardDebit(PurseUntilApproval()));
+  const std::int64_t firstId = Operation().id;
+  ASSERT_TRUE(server_->StartAfresh());
+  EXPECT_TRUE(server_->Operations().empty());
+  EXPECT_TRUE(Entries().empty());
+  EXPECT_TRUE(server_->Exchanges().empty());
+  EXPECT_TRUE(server_->Accounts().empty());
+  EXPECT_TRUE(server_->Settings().note.empty());
+  // The link of before is unknown; a new order is numbered as on a new server.
+  client_.Restart();
+  EXPECT_EQ(RefusalCode(OpenLink()), 9u);
+  StartOrder();
+  EXPECT_EQ(Operation().id, firstId);
+}
+
 TEST_F(LinkTest, UnknownLinkIsNotRecognised) {
   StartOrder();
   client_.link.linkId = std::string(8, '\x5A');

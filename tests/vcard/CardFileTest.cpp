@@ -1,5 +1,5 @@
-// The card file: demo cards, reading back, refusing bad files, and a card whose file cannot be
-// written changing nothing.
+// The card file: demo cards, reading back, refusing bad files, a card whose file cannot be
+// written changing nothing, and the card without a file answering as the card with one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -111,6 +111,30 @@ TEST(CardFileTest, CommandThatCannotBeSavedChangesNothing) {
   std::filesystem::remove_all(card.Path());
   EXPECT_EQ(card.SendBytes(debit).sw, 0x9000);
   EXPECT_EQ(card.State().instruments[0].balance, 145000u);
+}
+
+TEST(CardFileTest, CardInMemoryAnswersAsItsFileDoes) {
+  TestCard card;
+  std::unique_ptr<RudivCard> memory = RudivCard::InMemory(card.State());
+  // Every command goes to both cards; their answers and states must not part.
+  const auto both = [&](const std::string& apdu) {
+    const std::string answer = memory->Process(apdu);
+    EXPECT_EQ(answer, card.Card().Process(apdu));
+    return answer;
+  };
+  const std::string dir = both(Hex("E034000000"));
+  ASSERT_GE(dir.size(), 29u);
+  both(Apdu(Hex("E0340100"), dir.substr(24, 5), true));
+  const std::string init = both(Apdu(Hex("E0500100"), PurchaseTerms(5000), true));
+  ASSERT_GE(init.size(), 27u);
+  const std::uint16_t atc = Be16(init, 23);
+  both(Apdu(
+      Hex("E0540000"),
+      card.Sign(MacDomain::DebitApproval, atc, Word(atc) + DWord(5000) + std::string(8, '\x01')),
+      true));
+  both(Apdu(Hex("00200044"), PinBlockOf("0000"), false));
+  EXPECT_EQ(memory->State().instruments[0].balance, 145000u);
+  EXPECT_EQ(CardStateText(memory->State()), CardStateText(card.State()));
 }
 
 TEST(CardFileTest, ProfileWithBadKeyOrPinIsRefused) {

@@ -1,14 +1,13 @@
 #include "testserver/HttpServer.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "common/Cp1251.h"
 #include "common/Numbers.h"
@@ -20,14 +19,35 @@ namespace {
 constexpr const char* kText = "text/plain; charset=utf-8";
 constexpr const char* kHtml = "text/html";
 
-int PortOf(const sockaddr_storage& address) {
-  if (address.ss_family == AF_INET) {
-    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+// The port of an address in the kernel's socket tables ("0100007F:1F90").
+int TablePort(const std::string& address) {
+  const std::size_t colon = address.rfind(':');
+  if (colon == std::string::npos) return -1;
+  char* end = nullptr;
+  const long port = std::strtol(address.c_str() + colon + 1, &end, 16);
+  return *end == '\0' ? static_cast<int>(port) : -1;
+}
+
+// The inode of the TCP socket with these local and remote ports; empty when there is none.
+std::string SocketInode(int localPort, int remotePort) {
+  for (const char* table : {"/proc/self/net/tcp", "/proc/self/net/tcp6"}) {
+    std::ifstream lines(table);
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) {
+      // slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode
+      std::istringstream fields(line);
+      std::string slot, local, remote, skipped, inode;
+      fields >> slot >> local >> remote;
+      for (int i = 0; i < 6; ++i) fields >> skipped;
+      fields >> inode;
+      if (fields && inode != "0" && TablePort(local) == localPort &&
+          TablePort(remote) == remotePort) {
+        return inode;
+      }
+    }
   }
-  if (address.ss_family == AF_INET6) {
-    return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-  }
-  return -1;
+  return {};
 }
 
 bool IsLoopback(const std::string& address) {
@@ -54,24 +74,22 @@ void Reply(httplib::Response& response, int status, const std::string& text) {
 }  // namespace
 
 bool DropConnection(int localPort, int remotePort) {
+  // The socket is found by its inode in the kernel's tables, not by asking every descriptor of
+  // the process: descriptors of other threads (a client in the same process) may be closing.
+  const std::string inode = SocketInode(localPort, remotePort);
+  if (inode.empty()) return false;
+  const std::string target = "socket:[" + inode + "]";
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(entry.path(), unreadable).string() != target) continue;
     char* end = nullptr;
     const std::string name = entry.path().filename().string();
     const long fd = std::strtol(name.c_str(), &end, 10);
     if (end == name.c_str() || *end != '\0') continue;
-    struct stat info {};
-    if (fstat(static_cast<int>(fd), &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
-    sockaddr_storage local{}, peer{};
-    socklen_t localSize = sizeof local, peerSize = sizeof peer;
-    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
-        getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) {
-      continue;
-    }
-    if (PortOf(local) == localPort && PortOf(peer) == remotePort) {
-      shutdown(static_cast<int>(fd), SHUT_RDWR);
-      return true;
-    }
+    // The connection's own worker is in the handler: the descriptor stays open until it returns.
+    shutdown(static_cast<int>(fd), SHUT_RDWR);
+    return true;
   }
   return false;
 }

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <string_view>
 
 #include "common/Numbers.h"
 
@@ -68,13 +71,42 @@ constexpr const char* kOperationColumns =
     "serial, pay_class, atc, instrument_id, terms_date, terms_time, bank_status, load_number, "
     "correction, client_status, created_at, updated_at";
 
-// One prepared statement; every value goes in as a bound parameter.
+}  // namespace
+
+// The connection and its prepared statements, kept for the next use of the same text: preparing
+// costs more than most of the statements themselves.
+struct Ledger::Db {
+  sqlite3* handle = nullptr;
+  std::map<std::string, sqlite3_stmt*, std::less<>> idle;
+
+  ~Db() {
+    for (const auto& [sql, stmt] : idle) sqlite3_finalize(stmt);
+    sqlite3_close(handle);
+  }
+};
+
+namespace {
+
+// One prepared statement; every value goes in as a bound parameter. It comes from the idle ones
+// when its text was used before (a statement still in use is not shared: a new one is made).
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+  Statement(Ledger::Db& db, std::string_view sql) : db_(db), sql_(sql) {
+    const auto idle = db_.idle.find(sql_);
+    if (idle != db_.idle.end()) {
+      stmt_ = idle->second;
+      db_.idle.erase(idle);
+    } else if (sqlite3_prepare_v2(db_.handle, sql_.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt_);
+      stmt_ = nullptr;
+    }
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  ~Statement() {
+    if (stmt_ == nullptr) return;
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    if (!db_.idle.emplace(std::move(sql_), stmt_).second) sqlite3_finalize(stmt_);
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -120,6 +152,8 @@ class Statement {
   }
 
  private:
+  Ledger::Db& db_;
+  std::string sql_;
   sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -211,11 +245,6 @@ const char* KindName(OperationKind kind) {
   return "order";
 }
 
-struct Ledger::Db {
-  sqlite3* handle = nullptr;
-  ~Db() { sqlite3_close(handle); }
-};
-
 Ledger::Ledger(std::unique_ptr<Db> db) : db_(std::move(db)) {}
 Ledger::~Ledger() = default;
 
@@ -248,20 +277,20 @@ std::int64_t Ledger::Now() const {
 }
 
 bool Ledger::Begin() {
-  return sqlite3_exec(db_->handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  return Statement(*db_, "BEGIN IMMEDIATE").Run();
 }
 bool Ledger::Commit() {
-  if (sqlite3_exec(db_->handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  if (Statement(*db_, "COMMIT").Run()) return true;
   Rollback();
   return false;
 }
 void Ledger::Rollback() {
-  sqlite3_exec(db_->handle, "ROLLBACK", nullptr, nullptr, nullptr);
+  Statement(*db_, "ROLLBACK").Run();
 }
 
 bool Ledger::CreateOperation(OperationRow& row) {
   const std::int64_t now = Now();
-  Statement s(db_->handle,
+  Statement s(*db_,
               "INSERT INTO operations (kind, state, order_number, amount, description, text1, "
               "text2, url, issuer, serial, pay_class, atc, instrument_id, terms_date, terms_time, "
               "bank_status, load_number, correction, client_status, updated_at, link, created_at)"
@@ -278,7 +307,7 @@ bool Ledger::CreateOperation(OperationRow& row) {
 bool Ledger::FindOperation(const std::string& link, OperationRow& row) {
   const std::string sql =
       std::string("SELECT ") + kOperationColumns + " FROM operations WHERE link = ?1";
-  Statement s(db_->handle, sql.c_str());
+  Statement s(*db_, sql);
   s.BindHex(1, link);
   if (!s.Row()) return false;
   row = ReadOperation(s);
@@ -286,7 +315,7 @@ bool Ledger::FindOperation(const std::string& link, OperationRow& row) {
 }
 
 bool Ledger::UpdateOperation(const OperationRow& row) {
-  Statement s(db_->handle,
+  Statement s(*db_,
               "UPDATE operations SET kind = ?1, state = ?2, order_number = ?3, amount = ?4, "
               "description = ?5, text1 = ?6, text2 = ?7, url = ?8, issuer = ?9, serial = ?10, "
               "pay_class = ?11, atc = ?12, instrument_id = ?13, terms_date = ?14, "
@@ -300,7 +329,7 @@ bool Ledger::UpdateOperation(const OperationRow& row) {
 std::vector<OperationRow> Ledger::Operations() {
   const std::string sql =
       std::string("SELECT ") + kOperationColumns + " FROM operations ORDER BY id";
-  Statement s(db_->handle, sql.c_str());
+  Statement s(*db_, sql);
   std::vector<OperationRow> rows;
   while (s.Row()) rows.push_back(ReadOperation(s));
   return rows;
@@ -308,14 +337,14 @@ std::vector<OperationRow> Ledger::Operations() {
 
 AccountRow Ledger::Account(const std::string& serial, std::int64_t openingBalance) {
   {
-    Statement open(db_->handle,
+    Statement open(*db_,
                    "INSERT OR IGNORE INTO accounts (serial, balance, blocked) VALUES (?1, ?2, 0)");
     open.BindHex(1, serial).Bind(2, openingBalance).Run();
   }
   AccountRow row;
   row.serial = serial;
   row.balance = openingBalance;
-  Statement s(db_->handle, "SELECT balance, blocked FROM accounts WHERE serial = ?1");
+  Statement s(*db_, "SELECT balance, blocked FROM accounts WHERE serial = ?1");
   s.BindHex(1, serial);
   if (s.Row()) {
     row.balance = s.Int(0);
@@ -325,7 +354,7 @@ AccountRow Ledger::Account(const std::string& serial, std::int64_t openingBalanc
 }
 
 bool Ledger::SetAccount(const AccountRow& row) {
-  Statement s(db_->handle,
+  Statement s(*db_,
               "INSERT INTO accounts (serial, balance, blocked) VALUES (?1, ?2, ?3) "
               "ON CONFLICT (serial) DO UPDATE SET balance = excluded.balance, "
               "blocked = excluded.blocked");
@@ -334,7 +363,7 @@ bool Ledger::SetAccount(const AccountRow& row) {
 }
 
 std::vector<AccountRow> Ledger::Accounts() {
-  Statement s(db_->handle, "SELECT serial, balance, blocked FROM accounts ORDER BY serial");
+  Statement s(*db_, "SELECT serial, balance, blocked FROM accounts ORDER BY serial");
   std::vector<AccountRow> rows;
   while (s.Row()) {
     AccountRow row;
@@ -359,9 +388,9 @@ bool Ledger::TakeFromAccount(const std::string& link, const std::string& serial,
     Rollback();
     return false;
   }
-  Statement take(db_->handle, "UPDATE accounts SET balance = balance - ?2 WHERE serial = ?1");
+  Statement take(*db_, "UPDATE accounts SET balance = balance - ?2 WHERE serial = ?1");
   take.BindHex(1, serial).Bind(2, amount);
-  Statement entry(db_->handle,
+  Statement entry(*db_,
                   "INSERT INTO entries (link, serial, kind, amount, state, at) "
                   "VALUES (?1, ?2, ?3, ?4, 'done', ?5)");
   entry.BindHex(1, link).BindHex(2, serial).BindText(3, kind).Bind(4, amount).Bind(5, Now());
@@ -374,7 +403,7 @@ bool Ledger::TakeFromAccount(const std::string& link, const std::string& serial,
 
 bool Ledger::RecordPursePayment(const std::string& link, const std::string& serial,
                                 std::int64_t amount) {
-  Statement entry(db_->handle,
+  Statement entry(*db_,
                   "INSERT OR IGNORE INTO entries (link, serial, kind, amount, state, at) "
                   "VALUES (?1, ?2, ?3, ?4, 'done', ?5)");
   entry.BindHex(1, link)
@@ -392,14 +421,14 @@ bool Ledger::ReverseEntry(const std::string& link, const char* kind) {
     Rollback();
     return false;
   }
-  Statement mark(db_->handle, "UPDATE entries SET state = 'reversed', at = ?2 WHERE id = ?1");
+  Statement mark(*db_, "UPDATE entries SET state = 'reversed', at = ?2 WHERE id = ?1");
   mark.Bind(1, row.id).Bind(2, Now());
   if (!mark.Run()) {
     Rollback();
     return false;
   }
   if (TakesFromAccount(row.kind)) {
-    Statement give(db_->handle, "UPDATE accounts SET balance = balance + ?2 WHERE serial = ?1");
+    Statement give(*db_, "UPDATE accounts SET balance = balance + ?2 WHERE serial = ?1");
     give.BindHex(1, row.serial).Bind(2, row.amount);
     if (!give.Run()) {
       Rollback();
@@ -410,7 +439,7 @@ bool Ledger::ReverseEntry(const std::string& link, const char* kind) {
 }
 
 bool Ledger::FindEntry(const std::string& link, const char* kind, EntryRow& row) {
-  Statement s(db_->handle,
+  Statement s(*db_,
               "SELECT id, link, serial, kind, amount, state, at FROM entries "
               "WHERE link = ?1 AND kind = ?2");
   s.BindHex(1, link).BindText(2, kind);
@@ -420,15 +449,14 @@ bool Ledger::FindEntry(const std::string& link, const char* kind, EntryRow& row)
 }
 
 std::vector<EntryRow> Ledger::Entries() {
-  Statement s(db_->handle,
-              "SELECT id, link, serial, kind, amount, state, at FROM entries ORDER BY id");
+  Statement s(*db_, "SELECT id, link, serial, kind, amount, state, at FROM entries ORDER BY id");
   std::vector<EntryRow> rows;
   while (s.Row()) rows.push_back(ReadEntry(s));
   return rows;
 }
 
 void Ledger::AddNotice(const NoticeRow& row) {
-  Statement s(db_->handle,
+  Statement s(*db_,
               "INSERT INTO notices (link, code, card_status, enciphered, at) "
               "VALUES (?1, ?2, ?3, ?4, ?5)");
   s.BindHex(1, row.link).Bind(2, row.code).Bind(3, row.cardStatus).Bind(4, row.enciphered ? 1 : 0);
@@ -436,8 +464,7 @@ void Ledger::AddNotice(const NoticeRow& row) {
 }
 
 std::vector<NoticeRow> Ledger::Notices() {
-  Statement s(db_->handle,
-              "SELECT id, link, code, card_status, enciphered, at FROM notices ORDER BY id");
+  Statement s(*db_, "SELECT id, link, code, card_status, enciphered, at FROM notices ORDER BY id");
   std::vector<NoticeRow> rows;
   while (s.Row()) {
     NoticeRow row;
@@ -453,13 +480,12 @@ std::vector<NoticeRow> Ledger::Notices() {
 }
 
 void Ledger::AddExchange(const ExchangeRow& row) {
-  Statement s(db_->handle,
-              "INSERT INTO exchanges (link, step, outcome, at) VALUES (?1, ?2, ?3, ?4)");
+  Statement s(*db_, "INSERT INTO exchanges (link, step, outcome, at) VALUES (?1, ?2, ?3, ?4)");
   s.BindHex(1, row.link).BindText(2, row.step).BindText(3, row.outcome).Bind(4, Now()).Run();
 }
 
 std::vector<ExchangeRow> Ledger::Exchanges() {
-  Statement s(db_->handle, "SELECT id, link, step, outcome, at FROM exchanges ORDER BY id");
+  Statement s(*db_, "SELECT id, link, step, outcome, at FROM exchanges ORDER BY id");
   std::vector<ExchangeRow> rows;
   while (s.Row()) {
     ExchangeRow row;
@@ -471,6 +497,19 @@ std::vector<ExchangeRow> Ledger::Exchanges() {
     rows.push_back(row);
   }
   return rows;
+}
+
+bool Ledger::Clear() {
+  if (!Begin()) return false;
+  for (const char* sql :
+       {"DELETE FROM operations", "DELETE FROM accounts", "DELETE FROM entries",
+        "DELETE FROM notices", "DELETE FROM exchanges", "DELETE FROM sqlite_sequence"}) {
+    if (!Statement(*db_, sql).Run()) {
+      Rollback();
+      return false;
+    }
+  }
+  return Commit();
 }
 
 }  // namespace rudiv::testserver

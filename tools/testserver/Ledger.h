@@ -126,11 +126,16 @@ class Ledger {
   void AddExchange(const ExchangeRow& row);
   std::vector<ExchangeRow> Exchanges();
 
+  // Empties the books: afterwards the ledger is as a new one, identifiers from 1 again.
+  bool Clear();
+
   // The clock of the rows' times (milliseconds); the server installs its own.
   void SetClock(std::function<std::int64_t()> now) { now_ = std::move(now); }
 
- private:
+  // The connection and the statements kept for reuse; one caller at a time.
   struct Db;
+
+ private:
   explicit Ledger(std::unique_ptr<Db> db);
   std::int64_t Now() const;
   bool Begin();

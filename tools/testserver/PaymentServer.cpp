@@ -18,6 +18,16 @@ void PaymentServer::SetOperationUrl(const std::string& url) {
   operationUrl_ = url;
 }
 
+bool PaymentServer::StartAfresh() {
+  std::lock_guard lock(mutex_);
+  settings_ = ServerSettings{};
+  rules_.clear();
+  faults_.clear();
+  sessions_.clear();
+  clockOffsetMs_ = 0;
+  return ledger_->Clear();
+}
+
 std::int64_t PaymentServer::NowMs() const {
   return LocalMilliseconds(ClockNow(clock_)) + clockOffsetMs_;
 }

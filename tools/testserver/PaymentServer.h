@@ -80,6 +80,10 @@ class PaymentServer {
   std::vector<Rule> Rules();
   std::vector<Fault> Faults();
 
+  // The server as just started on an empty ledger: books, links, settings, rules, faults and
+  // clock moves all gone; the operation URL stays. False when the ledger could not be emptied.
+  bool StartAfresh();
+
   // Moves the server's clock (recovery windows, dates sent to the card) forward.
   void AdvanceClock(std::chrono::seconds by);
 

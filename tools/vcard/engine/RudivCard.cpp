@@ -108,6 +108,10 @@ std::unique_ptr<RudivCard> RudivCard::Open(const std::string& path, std::string&
   return std::unique_ptr<RudivCard>(new RudivCard(path, std::move(state)));
 }
 
+std::unique_ptr<RudivCard> RudivCard::InMemory(CardState state) {
+  return std::unique_ptr<RudivCard>(new RudivCard(std::string(), std::move(state)));
+}
+
 std::string RudivCard::Atr() {
   std::string historical;
   if (state_.kind == CardKind::Nbu) {
@@ -182,14 +186,16 @@ std::string RudivCard::Process(const std::string& apdu) {
 
 std::string RudivCard::Answer(const std::string& apdu) {
   // A command works on a copy of the card; the copy becomes the card only once it is on disk.
-  CardState before = state_;
+  // In memory there is no disk to fail and nothing to copy.
+  std::optional<CardState> before;
+  if (!path_.empty()) before = state_;
   dirty_ = false;
   Apdu a;
   Reply reply = ParseApdu(apdu, a) ? Execute(a) : Sw(0x6700);
   if (dirty_) {
     dirty_ = false;
-    if (!SaveCardState(path_, state_)) {
-      state_ = std::move(before);
+    if (before && !SaveCardState(path_, state_)) {
+      state_ = std::move(*before);
       reply = Sw(0x6581);
     }
   }

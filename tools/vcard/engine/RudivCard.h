@@ -2,7 +2,8 @@
 // The simulated RUDIV payment card: its files, PINs, link authentication, purchase, account,
 // load and lock commands, over a card file that keeps its state between runs. Every command that
 // changes the card is written to the file before its answer leaves; when the file cannot be
-// written the command has no effect and answers 6581.
+// written the command has no effect and answers 6581. A card made in memory has no file: its
+// state lives as long as the engine.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -32,6 +33,8 @@ class RudivCard : public CardEngine {
  public:
   // Reads the card file; null with a reason when it cannot be used.
   static std::unique_ptr<RudivCard> Open(const std::string& path, std::string& error);
+  // A card without a file (fuzzing, where writing a file per command costs more than the card).
+  static std::unique_ptr<RudivCard> InMemory(CardState state);
 
   std::string Atr() override;
   void PowerOn() override;
@@ -120,7 +123,7 @@ class RudivCard : public CardEngine {
   bool MacOk(MacDomain domain, std::uint16_t atc, const std::string& message) const;
   Instrument* Current();
 
-  std::string path_;
+  std::string path_;  // empty: the card lives in memory
   CardState state_;
   CardKeys keys_;
   std::function<std::string(std::size_t)> random_;
