@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "common/Numbers.h"
-#include "support/Child.h"
 #include "support/Figure.h"
 #include "vcard/engine/DemoCards.h"
 
@@ -70,13 +70,13 @@ bool WaitForCard(SCARDCONTEXT context, bool present, std::chrono::milliseconds w
 
 // Microseconds from starting the card to the instrument menu on the console's output.
 double Ours(const Setup& setup, SCARDCONTEXT context, bool logged) {
-  rudiv::bench::Child console;
+  rudiv::testing::ChildProcess console;
   if (!console.Start({setup.console, "--data", setup.dir, "--reader", kReader, "--lang", "ru"},
                      true) ||
       !console.Expect("Вставьте карту...", 20s)) {
     throw Failure{"the console did not wait for a card:\n" + console.output};
   }
-  rudiv::bench::Child card;
+  rudiv::testing::ChildProcess card;
   const auto start = std::chrono::steady_clock::now();
   card.Start(CardArguments(setup, logged), false);
   if (!console.Expect(kMenuLine, 20s)) {
@@ -92,7 +92,7 @@ double Ours(const Setup& setup, SCARDCONTEXT context, bool logged) {
 
 // The bare program: wait for the insertion, connect, send the commands the console sent.
 double Bare(const Setup& setup, SCARDCONTEXT context, const std::vector<std::string>& commands) {
-  rudiv::bench::Child card;
+  rudiv::testing::ChildProcess card;
   const auto start = std::chrono::steady_clock::now();
   card.Start(CardArguments(setup, false), false);
   if (!WaitForCard(context, true, 20s)) throw Failure{"the bare program saw no card"};
