@@ -142,7 +142,7 @@ RecordRead ReadRecoveryRecord(const std::string& path, RecoveryRecordData& data)
 }
 
 bool DeleteRecoveryRecord(const std::string& path) {
-  return DeleteFileDurably(path);
+  return DeleteFileIfExists(path);
 }
 
 }  // namespace rudiv

@@ -62,8 +62,11 @@ bool WriteRecoveryRecord(const std::string& path, const RecoveryRecordData& data
 // Reads the card's record without taking it from anyone (read-only, no lock): data is set only
 // when the result is Read.
 RecordRead ReadRecoveryRecord(const std::string& path, RecoveryRecordData& data);
-// Deletes the card's record if present, for good (the folder is flushed); false when it exists
-// and could not be deleted, or the deletion could not be made durable.
+// Deletes the card's record if present; false when it exists and could not be deleted. The
+// deletion is not flushed to disk: it is the last step of its operation, so a record that a
+// power loss brings back is the record a crash just before the deletion leaves, and recovery
+// finds that operation finished. Flushing would only narrow that window, at a disk wait in
+// every operation.
 bool DeleteRecoveryRecord(const std::string& path);
 
 }  // namespace rudiv

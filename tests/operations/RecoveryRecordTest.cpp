@@ -266,12 +266,15 @@ TEST(RecoveryRecordTest, RecordThatIsNotDurableCountsAsNotWritten) {
   }
   EXPECT_FALSE(FileExistsName(path));
 
+  // The deletion is not flushed: one that a power loss takes back leaves the record that a crash
+  // just before it leaves, of an operation that recovery finds finished.
   ASSERT_TRUE(WriteRecoveryRecord(path, SampleData()));
   {
     testing::FolderSyncFault fault;
-    EXPECT_FALSE(DeleteRecoveryRecord(path));  // gone, but not for certain
+    EXPECT_TRUE(DeleteRecoveryRecord(path));
   }
-  EXPECT_TRUE(DeleteRecoveryRecord(path));
+  EXPECT_FALSE(FileExistsName(path));
+  EXPECT_TRUE(DeleteRecoveryRecord(path));  // already gone
 
   // A record too large to be read back is not written either.
   RecoveryRecordData data = SampleData();
