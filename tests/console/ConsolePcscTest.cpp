@@ -41,13 +41,12 @@ TEST(ConsolePcsc, CardReadMenuJournalAndRemoval) {
   vcard::CardProfile profile;
   ASSERT_TRUE(vcard::WriteDemoCard(cardFile, profile));
 
-  ChildProcess console;
-  ASSERT_TRUE(console.Start(
-      {RUDIV_CONSOLE_PATH, "--data", folder.Path(), "--reader", kReader, "--lang", "ru"}, true));
+  ChildProcess console(RUDIV_CONSOLE_PATH);
+  ASSERT_TRUE(console.Start({"--data", folder.Path(), "--reader", kReader, "--lang", "ru"}, true));
   ASSERT_TRUE(console.Expect("Вставьте карту...")) << console.output;
 
-  ChildProcess card;
-  ASSERT_TRUE(card.Start({RUDIV_VCARD_PATH, "--port", kPort, "--card", cardFile}, false));
+  ChildProcess card(RUDIV_VCARD_PATH);
+  ASSERT_TRUE(card.Start({"--port", kPort, "--card", cardFile}));
   ASSERT_TRUE(console.Expect("Чтение карты...")) << console.output;
   ASSERT_TRUE(console.Expect("  > Кошелек | гривна | 1500,00")) << console.output;
   ASSERT_TRUE(console.Write("s\n"));

@@ -1,5 +1,5 @@
 #pragma once
-// A program started as a child process, with pipes to its standard input and output when asked;
+// A program run as a child process, with pipes to its standard input and output when asked;
 // its output is read as it comes. Stopped (SIGTERM, then SIGKILL) at the latest when destroyed.
 // Used by tests and benchmarks alike, so it reports with results, not test assertions.
 #include <fcntl.h>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -20,16 +21,18 @@ namespace rudiv::testing {
 
 class ChildProcess {
  public:
-  ChildProcess() = default;
+  explicit ChildProcess(std::string program) : program_(std::move(program)) {}
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   ~ChildProcess() { Stop(); }
 
-  // Starts the program (arguments[0] is its path); with piped, its standard input and output
-  // are pipes to us.
-  bool Start(std::vector<std::string> arguments, bool piped) {
+  // Starts the program with arguments; with piped, its standard input and output are pipes to
+  // us.
+  bool Start(const std::vector<std::string>& arguments, bool piped = false) {
+    std::vector<std::string> all{program_};
+    all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
+    for (std::string& argument : all) argv.push_back(argument.data());
     argv.push_back(nullptr);
     int in[2] = {-1, -1};
     int out[2] = {-1, -1};
@@ -42,7 +45,8 @@ class ChildProcess {
       posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
       posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     }
-    const bool started = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    const bool started =
+        posix_spawn(&pid_, program_.c_str(), &actions, nullptr, argv.data(), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);
     if (!started) pid_ = 0;
     if (piped) {
@@ -56,6 +60,8 @@ class ChildProcess {
     mark_ = 0;
     return started;
   }
+
+  bool Running() const { return pid_ > 0; }
 
   // False when the text could not be written whole.
   bool Write(const std::string& text) {
@@ -87,13 +93,17 @@ class ChildProcess {
     }
   }
 
-  // Waits for the end of the process; its exit status, or -1 when it did not end in time.
+  // Waits for the process to end by itself; its exit status, or -1 when it ended by a signal or
+  // had to be stopped after the limit.
   int Wait(std::chrono::milliseconds within) {
     if (pid_ <= 0) return -1;
     const auto deadline = std::chrono::steady_clock::now() + within;
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) != pid_) {
-      if (std::chrono::steady_clock::now() >= deadline) return -1;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        Stop();
+        return -1;
+      }
       Read();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -104,18 +114,34 @@ class ChildProcess {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  void Stop() {
+  // SIGTERM, and SIGKILL when it has not ended 5 s later. Its exit status, or -1 when it ended
+  // by a signal, was killed or was not running.
+  int Stop() {
     CloseInput();
+    int result = -1;
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      if (Wait(std::chrono::seconds(5)) < 0 && pid_ > 0) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = 0;
+      int status = 0;
+      bool ended = true;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (waitpid(pid_, &status, WNOHANG) != pid_) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+          kill(pid_, SIGKILL);
+          waitpid(pid_, nullptr, 0);
+          ended = false;
+          break;
+        }
+        Read();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
+      if (ended && WIFEXITED(status)) result = WEXITSTATUS(status);
+      pid_ = 0;
+    }
+    while (Read() == ReadResult::Got) {
     }
     if (output_ >= 0) close(output_);
     output_ = -1;
+    return result;
   }
 
   std::string output;
@@ -134,6 +160,7 @@ class ChildProcess {
     return ReadResult::Got;
   }
 
+  std::string program_;
   pid_t pid_ = 0;
   int input_ = -1;
   int output_ = -1;
