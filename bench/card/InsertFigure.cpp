@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "common/Numbers.h"
-#include "support/Child.h"
 #include "support/Figure.h"
 #include "vcard/engine/DemoCards.h"
 
@@ -42,7 +42,7 @@ struct Setup {
 };
 
 std::vector<std::string> CardArguments(const Setup& setup, bool logged) {
-  std::vector<std::string> arguments{setup.vcard,    "--port",  kPort,        "--card",
+  std::vector<std::string> arguments{"--port",       kPort,     "--card",
                                      setup.cardFile, "--delay", setup.delayMs};
   if (logged) {
     arguments.push_back("--log");
@@ -70,15 +70,14 @@ bool WaitForCard(SCARDCONTEXT context, bool present, std::chrono::milliseconds w
 
 // Microseconds from starting the card to the instrument menu on the console's output.
 double Ours(const Setup& setup, SCARDCONTEXT context, bool logged) {
-  rudiv::bench::Child console;
-  if (!console.Start({setup.console, "--data", setup.dir, "--reader", kReader, "--lang", "ru"},
-                     true) ||
+  rudiv::testing::ChildProcess console(setup.console);
+  if (!console.Start({"--data", setup.dir, "--reader", kReader, "--lang", "ru"}, true) ||
       !console.Expect("Вставьте карту...", 20s)) {
     throw Failure{"the console did not wait for a card:\n" + console.output};
   }
-  rudiv::bench::Child card;
+  rudiv::testing::ChildProcess card(setup.vcard);
   const auto start = std::chrono::steady_clock::now();
-  card.Start(CardArguments(setup, logged), false);
+  card.Start(CardArguments(setup, logged));
   if (!console.Expect(kMenuLine, 20s)) {
     throw Failure{"no instrument menu:\n" + console.output};
   }
@@ -92,9 +91,9 @@ double Ours(const Setup& setup, SCARDCONTEXT context, bool logged) {
 
 // The bare program: wait for the insertion, connect, send the commands the console sent.
 double Bare(const Setup& setup, SCARDCONTEXT context, const std::vector<std::string>& commands) {
-  rudiv::bench::Child card;
+  rudiv::testing::ChildProcess card(setup.vcard);
   const auto start = std::chrono::steady_clock::now();
-  card.Start(CardArguments(setup, false), false);
+  card.Start(CardArguments(setup, false));
   if (!WaitForCard(context, true, 20s)) throw Failure{"the bare program saw no card"};
   SCARDHANDLE handle = 0;
   DWORD protocol = 0;

@@ -147,12 +147,14 @@ Round OneRound(Server& server, RecordingFront& front) {
     program.Drive({.pins = {kCardPin}, .entry = PurseFromCard});
     program.reader->RecordCommands(&commands);
     const auto start = std::chrono::steady_clock::now();
-    if (!program.Run() || program.receipts.empty() || world.ReceiptFiles().empty()) {
+    const bool ran = program.Run();
+    // The clock stops with the payment: checking its outcome is the benchmark's own work.
+    round.oursUs =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    if (!ran || program.receipts.empty() || world.ReceiptFiles().empty()) {
       std::fprintf(stderr, "the payment did not end with a receipt:\n%s\n", program.Log().c_str());
       std::exit(2);
     }
-    round.oursUs =
-        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
   }
   const std::vector<RecordingFront::Exchange> exchanges = front.Take();
   std::string receipt;

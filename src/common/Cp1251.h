@@ -1,5 +1,5 @@
 #pragma once
-// The only code-page conversion of the program: UTF-8 <-> Windows cp1251, through iconv.
+// The only code-page conversion of the program: UTF-8 <-> Windows cp1251.
 #include <string>
 #include <string_view>
 

@@ -89,6 +89,12 @@ bool OnlineOperations::SendStatus(std::uint32_t value) {
 
 bool OnlineOperations::ParseAnswer() {
   ServerSession& session = Session();
+  // The exchange has just parsed this reply: deciphering it again would give the same.
+  if (session.replyParsed) {
+    const bool parsed = *session.replyParsed;
+    session.replyParsed.reset();
+    return parsed;
+  }
   return ParseReply(session.reply, session.replyText, session.linkEncrypted, session.link);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,9 @@ struct ServerSession {
   TTxdPacket request;
   TRxdPacket reply;
   std::string replyText;  // the last reply as received, for the flow's own parse
+  // Whether the exchange that received replyText parsed it into reply; the flow's first look at
+  // the reply takes this instead of deciphering it again. Empty when no exchange left one.
+  std::optional<bool> replyParsed;
 };
 
 // Start of an operation: a fresh link, no URL (so no failure notice can reach the server of an
@@ -103,13 +107,13 @@ class ServerTransport {
   // set and an empty reply. Only http and https URLs are fetched; https certificates are
   // verified. Virtual so that a harness can answer in-process instead of over HTTP.
   virtual bool ServerGet(const std::string& url, const std::string& query, bool longTimeout,
-                 bool replyRequired, std::string& reply, bool& cancelled);
+                         bool replyRequired, std::string& reply, bool& cancelled);
 
   // Sends request (hex text) to the session's URL and parses the reply into session.reply with
   // the session's link and cipher state. A reply that carries a server refusal (DF7E) is shown
   // under "Отказ сервера", its code kept in serverResult, reportErrors cleared, and the result
-  // is false. Otherwise true once a reply came, also when it does not parse: the flow parses
-  // session.replyText again and judges it. Failure or cancel of the GET: false.
+  // is false. Otherwise true once a reply came, also when it does not parse: the flow judges it
+  // by session.replyParsed. Failure or cancel of the GET: false.
   bool ExchangePacket(ServerSession& session, const std::string& request, bool longTimeout,
                       bool replyRequired);
   // The same; qualifierAaaa tells whether a refusal carried the qualifier 0xAAAA.

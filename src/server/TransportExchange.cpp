@@ -16,6 +16,7 @@ void ResetServerSession(ServerSession& session) {
   session.serverResult = 0;
   session.refusalSealed = false;
   session.replyText.clear();
+  session.replyParsed.reset();
 }
 
 bool ServerTransport::ExchangePacket(ServerSession& session, const std::string& request,
@@ -27,16 +28,16 @@ bool ServerTransport::ExchangePacket(ServerSession& session, const std::string& 
 bool ServerTransport::ExchangePacketEx(ServerSession& session, const std::string& request,
                                        bool longTimeout, bool replyRequired, bool& qualifierAaaa) {
   qualifierAaaa = false;
+  session.replyParsed.reset();
   bool cancelled = false;
   if (!ServerGet(session.url, request, longTimeout, replyRequired, session.replyText, cancelled)) {
     return false;
   }
+  session.replyParsed =
+      ParseReply(session.reply, session.replyText, session.linkEncrypted, session.link);
   std::uint32_t code = 0;
   std::uint16_t qualifier = 0;
-  if (!ParseReply(session.reply, session.replyText, session.linkEncrypted, session.link) ||
-      !GetResult(session.reply, code, qualifier)) {
-    return true;
-  }
+  if (!*session.replyParsed || !GetResult(session.reply, code, qualifier)) return true;
   session.serverResult = code;
   session.refusalSealed = session.linkEncrypted;
   session.reportErrors = false;

@@ -9,8 +9,8 @@
 #include <QProcess>
 #include <QTest>
 
-#include "DialogAnswers.h"
 #include "GuiRig.h"
+#include "ModalAnswers.h"
 #include "app/HandOver.h"
 #include "app/MainKeysWidget.h"
 #include "app/ReceiptViewer.h"
@@ -160,11 +160,11 @@ TEST_F(SecondStart, HandsAReceiptOverDuringTheConfirmation) {
                 EXPECT_EQ(StartSecond({QString::fromStdString(receipt)}), 0);
                 EXPECT_TRUE(shows("Чек-квитанция первый"));
                 EXPECT_EQ(program->ScreenState(), kStateConfirmPayment);
-                DialogAnswers answers({Checking(
+                ModalAnswers answers({Checking(
                     [&](QWidget*) { EXPECT_EQ(StartSecond({QString::fromStdString(later)}), 0); },
                     Press(QMessageBox::No))});
                 QTest::keyClick(viewer->TextBox(), Qt::Key_Delete);
-                EXPECT_EQ(answers.Left(), 0u);
+                EXPECT_EQ(answers.Left(), "");
                 EXPECT_TRUE(shows("Чек-квитанция первый"));
                 viewer->close();
                 program->reader->RemoveCard();

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <string>
 
-#include "DialogAnswers.h"
+#include "ModalAnswers.h"
 #include "app/MainWindow.h"
 #include "app/ReceiptViewer.h"
 #include "common/Files.h"
@@ -18,8 +18,8 @@ void TakeReceiptShots(gui::MainWindow& window, const TakeShot& take) {
   window.OpenLastReceipt();
   take(viewer, "receipt-archive");
   {
-    DialogAnswers answers({Checking([&](QWidget* box) { take(box, "receipt-delete-question"); },
-                                    Press(QMessageBox::No))});
+    ModalAnswers answers({Checking([&](QWidget* box) { take(box, "receipt-delete-question"); },
+                                   Press(QMessageBox::No))});
     QTest::keyClick(viewer->TextBox(), Qt::Key_Delete);
   }
   const std::string bad = window.Settings().ReceiptPath() + "/0000-binary.it$";
@@ -27,7 +27,7 @@ void TakeReceiptShots(gui::MainWindow& window, const TakeShot& take) {
                                   "ELF\x02\x01\x01\0\0\0",
                                   10));
   {
-    DialogAnswers answers(
+    ModalAnswers answers(
         {Checking([&](QWidget* box) { take(box, "receipt-error-box"); }, Press(QMessageBox::Ok))});
     window.ShowReceipt(bad);
   }

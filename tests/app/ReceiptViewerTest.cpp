@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "DialogAnswers.h"
 #include "GuiRig.h"
+#include "ModalAnswers.h"
 #include "TempFolder.h"
 #include "app/QtTexts.h"
 #include "app/ReceiptOnlyMode.h"
@@ -78,7 +78,7 @@ class ReceiptViewerTest : public ::testing::Test {
 };
 
 // Checks inside an answer that the message-box-open flag is set while the dialog is up.
-DialogAnswers::Answer FlagSet(bool& flag, DialogAnswers::Answer then) {
+ModalAnswers::Answer FlagSet(bool& flag, ModalAnswers::Answer then) {
   return Checking([&flag](QWidget*) { EXPECT_TRUE(flag) << "flag clear while a dialog is up"; },
                   std::move(then));
 }
@@ -196,7 +196,7 @@ TEST_F(ReceiptViewerTest, DeletesAfterYesAndKeepsAfterNo) {
   for (const Case& c : cases) {
     viewer.OpenLast();
     const std::string shown = viewer.Archive().ShownPath();
-    DialogAnswers answers({FlagSet(dialogOpen, Press(c.answer))});
+    ModalAnswers answers({FlagSet(dialogOpen, Press(c.answer))});
     if (c.byKey) {
       QTest::keyClick(viewer.TextBox(), Qt::Key_Delete);
     } else {
@@ -212,7 +212,7 @@ TEST_F(ReceiptViewerTest, DeletesAfterYesAndKeepsAfterNo) {
   }
   // The only receipt left: deleted, the window says so and closes.
   viewer.OpenLast();
-  DialogAnswers answers({Press(QMessageBox::Yes), Press(QMessageBox::Ok)});
+  ModalAnswers answers({Press(QMessageBox::Yes), Press(QMessageBox::Ok)});
   QTest::mouseClick(viewer.DeleteButton(), Qt::LeftButton);
   ASSERT_EQ(answers.Seen().size(), 2);
   EXPECT_EQ(Utf8(answers.Seen()[1]),
@@ -226,7 +226,7 @@ TEST_F(ReceiptViewerTest, SavesACopyWhereTheUserChooses) {
   viewer.Step(-1);
   TempFolder elsewhere;
   QString filter;
-  DialogAnswers answers(
+  ModalAnswers answers(
       {FlagSet(dialogOpen, Checking(
                                [&](QWidget* dialog) {
                                  auto* files = qobject_cast<QFileDialog*>(dialog);
@@ -237,14 +237,14 @@ TEST_F(ReceiptViewerTest, SavesACopyWhereTheUserChooses) {
                                },
                                ChooseFile(QString::fromStdString(elsewhere.File("copy")))))});
   QTest::mouseClick(viewer.SaveAsButton(), Qt::LeftButton);
-  EXPECT_EQ(answers.Left(), 0u);
+  EXPECT_EQ(answers.Left(), "");
   EXPECT_EQ(Utf8(filter), "Файл чека (*.it$)");
   // The default extension is added; the copy holds the receipt's bytes as they were.
   EXPECT_EQ(elsewhere.Read("copy.it$"), Receipt(2, "200,00"));
   EXPECT_FALSE(dialogOpen);
 
   // A place that can't be written: said, and the receipt stays shown.
-  DialogAnswers failing(
+  ModalAnswers failing(
       {ChooseFile(QStringLiteral("/nonexistent-rudiv/copy.it$")), Press(QMessageBox::Ok)});
   QTest::mouseClick(viewer.SaveAsButton(), Qt::LeftButton);
   ASSERT_EQ(failing.Seen().size(), 2);
@@ -256,9 +256,9 @@ TEST_F(ReceiptViewerTest, SavesACopyWhereTheUserChooses) {
 TEST_F(ReceiptViewerTest, PrintsTheReceiptLineByLine) {
   viewer.OpenLast();
   const QString pdf = QString::fromStdString(folder.File("receipt.pdf"));
-  DialogAnswers answers({FlagSet(dialogOpen, PrintToPdf(pdf))});
+  ModalAnswers answers({FlagSet(dialogOpen, PrintToPdf(pdf))});
   QTest::mouseClick(viewer.PrintButton(), Qt::LeftButton);
-  ASSERT_EQ(answers.Left(), 0u);
+  ASSERT_EQ(answers.Left(), "");
   EXPECT_FALSE(dialogOpen);
   ASSERT_TRUE(QFileInfo::exists(pdf));
 
@@ -285,10 +285,10 @@ TEST_F(ReceiptViewerTest, PrintsTheReceiptLineByLine) {
 TEST_F(ReceiptViewerTest, CancelledDialogsChangeNothing) {
   viewer.OpenLast();
   const QString pdf = QString::fromStdString(folder.File("never.pdf"));
-  DialogAnswers answers({Cancel(), Cancel()});
+  ModalAnswers answers({Cancel(), Cancel()});
   QTest::mouseClick(viewer.PrintButton(), Qt::LeftButton);
   QTest::mouseClick(viewer.SaveAsButton(), Qt::LeftButton);
-  EXPECT_EQ(answers.Left(), 0u);
+  EXPECT_EQ(answers.Left(), "");
   EXPECT_FALSE(QFileInfo::exists(pdf));
   EXPECT_EQ(ListReceipts(Dir()).size(), 3u);
   EXPECT_FALSE(dialogOpen);
@@ -323,7 +323,7 @@ TEST_F(ReceiptViewerTest, BadFilesAreReportedAndTheWindowStaysUsable) {
   for (const Case& c : cases) {
     const std::string path = Dir() + c.name;
     ASSERT_TRUE(c.make(path)) << c.what;
-    DialogAnswers answers({FlagSet(dialogOpen, Press(QMessageBox::Ok))});
+    ModalAnswers answers({FlagSet(dialogOpen, Press(QMessageBox::Ok))});
     viewer.OpenFile(path);
     ASSERT_EQ(answers.Seen().size(), 1) << c.what;
     EXPECT_EQ(Utf8(answers.Seen().front()), "QMessageBox: Ошибка | Ошибка чтения файла " + path)
@@ -342,7 +342,7 @@ TEST_F(ReceiptViewerTest, BadFilesAreReportedAndTheWindowStaysUsable) {
 
 TEST_F(ReceiptViewerTest, MissingFolderSaysSoAndOpensNothing) {
   settings.SetReceiptPath(folder.Path() + "gone");
-  DialogAnswers answers({FlagSet(dialogOpen, Press(QMessageBox::Ok))});
+  ModalAnswers answers({FlagSet(dialogOpen, Press(QMessageBox::Ok))});
   viewer.OpenLast();
   ASSERT_EQ(answers.Seen().size(), 1);
   EXPECT_EQ(Utf8(answers.Seen().front()),
@@ -352,7 +352,7 @@ TEST_F(ReceiptViewerTest, MissingFolderSaysSoAndOpensNothing) {
 
 TEST_F(ReceiptViewerTest, OpenDialogStartsInTheReceiptFolder) {
   QString filter;
-  DialogAnswers answers({FlagSet(
+  ModalAnswers answers({FlagSet(
       dialogOpen, Checking(
                       [&](QWidget* dialog) {
                         auto* files = qobject_cast<QFileDialog*>(dialog);
@@ -397,7 +397,7 @@ TEST_F(ReceiptViewerTest, ReceiptOfAnOperationJustFinished) {
     EXPECT_NE(Shown().find("Сумма операции      70,00 грн"), std::string::npos) << Shown();
   }
   // Delete by key does nothing for such a receipt.
-  DialogAnswers none({});
+  ModalAnswers none({});
   QTest::keyClick(viewer.TextBox(), Qt::Key_Delete);
   EXPECT_TRUE(none.Seen().isEmpty());
 }
@@ -421,7 +421,7 @@ TEST(ReceiptFolderAtStart, MissingFolderIsReplacedAndNamed) {
   World world(server);
   GuiProgram program(world, false);
   program.program->Settings().SetReceiptPath("/nonexistent-rudiv/receipts");
-  DialogAnswers answers({Press(QMessageBox::Ok)});
+  ModalAnswers answers({Press(QMessageBox::Ok)});
   program.Start();
   ASSERT_EQ(answers.Seen().size(), 1);
   EXPECT_TRUE(
@@ -476,7 +476,7 @@ TEST(ReceiptOnlyMode, NoReceiptThereEndsAfterSayingSo) {
   Server server;
   World world(server);
   GuiProgram program(world, false);
-  DialogAnswers answers({Press(QMessageBox::Ok)});
+  ModalAnswers answers({Press(QMessageBox::Ok)});
   EXPECT_EQ(gui::RunReceiptOnly(*program.window, world.dir + "missing.it$"), 1);
   ASSERT_EQ(answers.Seen().size(), 1);
   EXPECT_TRUE(answers.Seen().front().contains(QStringLiteral("Чек не найден")));

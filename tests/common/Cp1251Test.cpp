@@ -49,6 +49,11 @@ TEST(Cp1251Test, SubstitutesWhatCannotBeConverted) {
       {"a\xD0", "a?"},                                   // sequence cut at the end
       {"\xD0\xD0\x90", "?\xC0"},                         // lead byte without its continuation
       {std::string("a\0b", 3), std::string("a\0b", 3)},  // NUL is a character like any other
+      // Forms that decode to a character but are no UTF-8: never taken for that character.
+      {"\xE0\x90\x90", "?"},      // U+0410 (А) in three bytes
+      {"\xC0\xAF", "??"},         // '/' in two bytes: a lead that never starts a character
+      {"\xED\xA0\x80", "?"},      // a surrogate
+      {"\xF4\x90\x80\x80", "?"},  // above U+10FFFF
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Utf8ToCp1251(c.utf8), c.cp1251);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@
 #include "server/Packets.h"
 #include "testserver/Ledger.h"
 #include "testserver/Scenario.h"
+
+namespace rudiv::vcard {
+enum class MacDomain : std::uint8_t;
+}  // namespace rudiv::vcard
 
 namespace rudiv::testserver {
 
@@ -129,6 +134,13 @@ class PaymentServer {
   Answer LoadRequest(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer Load(const TRxdPacket& packet, Session& session, OperationRow& op);
   Answer LoadLog(const TRxdPacket& packet, Session& session, OperationRow& op);
+  // What the bank says to a step of this card: status stays approved unless a rule declines or
+  // sets it; a refusing rule's refusal is the result.
+  std::optional<Answer> BankRule(Step step, const Session& session, OperationRow& op,
+                                 std::uint16_t& status);
+  // The bank's answer signed for the card under tag; the operation is banked with status.
+  Answer Banked(const Session& session, std::uint16_t atc, vcard::MacDomain domain, PacketTag tag,
+                std::string answer, std::uint16_t status, OperationRow& op);
 
   // PaymentServerCorrection.cpp: recovery of a purchase and the card lock.
   Answer Lock(const TRxdPacket& packet, Session& session, OperationRow& op);

@@ -82,39 +82,51 @@ PaymentServer::Answer PaymentServer::Bank(const TRxdPacket& packet, Session& ses
   op.instrumentId = Be32(data, 37);
 
   std::uint16_t status = kApproved;
-  if (const Rule* rule = Decide(Step::Bank, session.serial)) {
-    switch (rule->action) {
-      case RuleAction::Refuse:
-        op.state = kRefused;
-        return Answer::Refuse(rule->code, "rule", rule->qualifier);
-      case RuleAction::Decline:
-        status = kDeclined;
-        break;
-      case RuleAction::Status:
-        status = rule->status;
-        break;
-      default:
-        break;
-    }
-  }
-  TTxdPacket items;
+  if (std::optional<Answer> refusal = BankRule(Step::Bank, session, op, status)) return *refusal;
   if (payment) {
     if (status == kApproved && !ledger_->TakeFromAccount(op.link, op.serial, kAccountPayment,
                                                          op.amount, settings_.openingBalance)) {
       status = kAccountShort;
     }
-    std::string answer = Word(atc) + Word(status) + DWord(amount) +
-                         DWord(static_cast<std::uint32_t>(op.id)) +
-                         DWord(static_cast<std::uint32_t>(op.id)) + Word(atc) + Zeros(2) + Zeros(8);
-    answer += vcard::CardMac(session.macKey, MacDomain::AccountAnswer, session.serial, atc, answer);
-    SetBlock(items, PacketTag::DF40, answer);
-  } else {
-    const AccountRow account = ledger_->Account(op.serial, settings_.openingBalance);
-    const auto balance = status == kApproved ? static_cast<std::uint32_t>(account.balance) : 0u;
-    std::string answer = Word(atc) + Word(status) + DWord(balance) + Zeros(10);
-    answer += vcard::CardMac(session.macKey, MacDomain::BalanceAnswer, session.serial, atc, answer);
-    SetBlock(items, PacketTag::DF44, answer);
+    return Banked(session, atc, MacDomain::AccountAnswer, PacketTag::DF40,
+                  Word(atc) + Word(status) + DWord(amount) +
+                      DWord(static_cast<std::uint32_t>(op.id)) +
+                      DWord(static_cast<std::uint32_t>(op.id)) + Word(atc) + Zeros(2) + Zeros(8),
+                  status, op);
   }
+  const AccountRow account = ledger_->Account(op.serial, settings_.openingBalance);
+  const auto balance = status == kApproved ? static_cast<std::uint32_t>(account.balance) : 0u;
+  return Banked(session, atc, MacDomain::BalanceAnswer, PacketTag::DF44,
+                Word(atc) + Word(status) + DWord(balance) + Zeros(10), status, op);
+}
+
+std::optional<PaymentServer::Answer> PaymentServer::BankRule(Step step, const Session& session,
+                                                             OperationRow& op,
+                                                             std::uint16_t& status) {
+  const Rule* rule = Decide(step, session.serial);
+  if (rule == nullptr) return std::nullopt;
+  switch (rule->action) {
+    case RuleAction::Refuse:
+      op.state = kRefused;
+      return Answer::Refuse(rule->code, "rule", rule->qualifier);
+    case RuleAction::Decline:
+      status = kDeclined;
+      break;
+    case RuleAction::Status:
+      status = rule->status;
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+PaymentServer::Answer PaymentServer::Banked(const Session& session, std::uint16_t atc,
+                                            MacDomain domain, PacketTag tag, std::string answer,
+                                            std::uint16_t status, OperationRow& op) {
+  answer += vcard::CardMac(session.macKey, domain, session.serial, atc, answer);
+  TTxdPacket items;
+  SetBlock(items, tag, answer);
   op.bankStatus = status;
   op.state = kBanked;
   return Answer::Reply(items, "bank answered " + WordToHex(status));
@@ -204,33 +216,14 @@ PaymentServer::Answer PaymentServer::Load(const TRxdPacket& packet, Session& ses
   }
   op.atc = atc;
   std::uint16_t status = kApproved;
-  if (const Rule* rule = Decide(Step::Load, session.serial)) {
-    switch (rule->action) {
-      case RuleAction::Refuse:
-        op.state = kRefused;
-        return Answer::Refuse(rule->code, "rule", rule->qualifier);
-      case RuleAction::Decline:
-        status = kDeclined;
-        break;
-      case RuleAction::Status:
-        status = rule->status;
-        break;
-      default:
-        break;
-    }
-  }
+  if (std::optional<Answer> refusal = BankRule(Step::Load, session, op, status)) return *refusal;
   if (status == kApproved &&
       !ledger_->TakeFromAccount(op.link, op.serial, kLoad, op.amount, settings_.openingBalance)) {
     status = kAccountShort;
   }
-  std::string answer =
-      Word(atc) + Word(status) + DWord(static_cast<std::uint32_t>(op.id)) + Word(atc);
-  answer += vcard::CardMac(session.macKey, MacDomain::CreditAnswer, session.serial, atc, answer);
-  TTxdPacket items;
-  SetBlock(items, PacketTag::DF55, answer);
-  op.bankStatus = status;
-  op.state = kBanked;
-  return Answer::Reply(items, "bank answered " + WordToHex(status));
+  return Banked(session, atc, MacDomain::CreditAnswer, PacketTag::DF55,
+                Word(atc) + Word(status) + DWord(static_cast<std::uint32_t>(op.id)) + Word(atc),
+                status, op);
 }
 
 PaymentServer::Answer PaymentServer::LoadLog(const TRxdPacket& packet, Session& session,
