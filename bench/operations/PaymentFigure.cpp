@@ -5,7 +5,8 @@
 // recorded answers, plus the time the server itself spent on each exchange in the run, and one
 // raw 3DES-CBC pass over each sealed request and reply (all but the plain link opening). The two
 // files the payment cannot do without are written bare too, each made durable as the payment
-// makes it: the recovery record before the card moves money, and the receipt.
+// makes it: the recovery record before the card moves money, and the receipt; the record is
+// deleted durably at the end, as the payment does.
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <httplib.h>
@@ -117,6 +118,15 @@ void DurableWrite(const std::string& dir, const std::string& name, const std::st
   ::close(folder);
 }
 
+// The operation's end: its record gone for good, so that a power loss does not bring back an
+// operation that finished.
+void DurableDelete(const std::string& dir, const std::string& name) {
+  if (::unlink((dir + name).c_str()) != 0) std::exit(2);
+  const int folder = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0 || ::fsync(folder) != 0) std::exit(2);
+  ::close(folder);
+}
+
 // Any two-key 3DES key costs the same.
 const std::string kLinkKeyForBench = "0123456789ABCDEF";
 
@@ -203,7 +213,7 @@ Round OneRound(Server& server, RecordingFront& front) {
   }
   for (std::size_t i = 0; i < sealed.size(); ++i) cipher.Pass(sealed[i], cipherOut, i % 2 == 0);
   DurableWrite(bareDir, "receipt", receipt);
-  ::unlink((bareDir + "record").c_str());
+  DurableDelete(bareDir, "record");
   round.bareUs =
       std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() +
       serverUs;
