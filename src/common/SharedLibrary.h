@@ -4,6 +4,8 @@
 // process, since what the library made may outlive any one user of it.
 #include <dlfcn.h>
 
+#include <mutex>
+
 namespace rudiv {
 
 // The library by its soname, or nullptr.
@@ -16,6 +18,17 @@ template <typename Function>
 bool ResolveSymbol(void* handle, const char* name, Function& target) {
   target = reinterpret_cast<Function>(dlsym(handle, name));
   return target != nullptr;
+}
+
+// The functions of one library, filled by load on the first call from any thread; nullptr
+// when load failed. One set per Functions type, for the life of the process.
+template <typename Functions>
+const Functions* LoadOnce(bool (*load)(Functions&)) {
+  static Functions functions{};
+  static bool loaded = false;
+  static std::once_flag once;
+  std::call_once(once, [load] { loaded = load(functions); });
+  return loaded ? &functions : nullptr;
 }
 
 }  // namespace rudiv

@@ -1,7 +1,5 @@
 #include "crypto/CryptoLibrary.h"
 
-#include <mutex>
-
 #include "common/SharedLibrary.h"
 
 namespace rudiv {
@@ -34,11 +32,7 @@ bool Load(CryptoLibrary& crypto) {
 }  // namespace
 
 const CryptoLibrary* Crypto() {
-  static CryptoLibrary crypto{};
-  static bool loaded = false;
-  static std::once_flag once;
-  std::call_once(once, [] { loaded = Load(crypto); });
-  return loaded ? &crypto : nullptr;
+  return LoadOnce(&Load);
 }
 
 }  // namespace rudiv

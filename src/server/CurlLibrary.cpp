@@ -1,7 +1,5 @@
 #include "server/CurlLibrary.h"
 
-#include <mutex>
-
 #include "common/SharedLibrary.h"
 
 namespace rudiv {
@@ -43,11 +41,7 @@ bool Load(CurlLibrary& curl) {
 }  // namespace
 
 const CurlLibrary* Curl() {
-  static CurlLibrary curl{};
-  static bool loaded = false;
-  static std::once_flag once;
-  std::call_once(once, [] { loaded = Load(curl); });
-  return loaded ? &curl : nullptr;
+  return LoadOnce(&Load);
 }
 
 }  // namespace rudiv

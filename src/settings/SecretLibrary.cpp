@@ -1,7 +1,5 @@
 #include "settings/SecretLibrary.h"
 
-#include <mutex>
-
 #include "common/SharedLibrary.h"
 
 namespace rudiv {
@@ -25,11 +23,7 @@ bool Load(SecretLibrary& secret) {
 }  // namespace
 
 const SecretLibrary* Secret() {
-  static SecretLibrary secret{};
-  static bool loaded = false;
-  static std::once_flag once;
-  std::call_once(once, [] { loaded = Load(secret); });
-  return loaded ? &secret : nullptr;
+  return LoadOnce(&Load);
 }
 
 }  // namespace rudiv
