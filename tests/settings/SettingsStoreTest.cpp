@@ -439,6 +439,21 @@ TEST_F(SettingsStoreTest, SavedWindowPositionIsRestored) {
   EXPECT_FALSE(settings.MainShortStored());
 }
 
+// Every close saves the window's place; when it has not moved, the file is not written again
+// (the atomic write would replace the file: a new inode).
+TEST_F(SettingsStoreTest, UnchangedWindowPositionLeavesTheFileAlone) {
+  TInit settings = MakeStore();
+  ASSERT_TRUE(settings.SaveWindowPosition("Main", 10, 20, false));
+  struct stat first {};
+  ASSERT_EQ(::stat(folder_.File("rudiv-terminal.ini").c_str(), &first), 0);
+  ASSERT_TRUE(settings.SaveWindowPosition("Main", 10, 20, false));
+  struct stat again {};
+  ASSERT_EQ(::stat(folder_.File("rudiv-terminal.ini").c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, first.st_ino);
+  ASSERT_TRUE(settings.SaveWindowPosition("Main", 11, 20, false));
+  EXPECT_EQ(settings.WindowLeft("Main", 100, 1280), 11);
+}
+
 // ---- reader choice ------------------------------------------------------------------------------
 
 struct FakeReader {
