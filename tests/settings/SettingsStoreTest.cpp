@@ -459,13 +459,12 @@ TEST_F(SettingsStoreTest, UnchangedWindowPositionLeavesTheFileAlone) {
 struct FakeReader {
   std::vector<ShortText> attached;
   std::vector<ShortText> taken;
-  int lastIndexAsked = 0;
+  std::size_t limitAsked = 0;
 
-  ShortText ReaderAt(int index, bool availableOnly) {
-    lastIndexAsked = index;
-    EXPECT_TRUE(availableOnly);
-    if (index < 1 || index > static_cast<int>(attached.size())) return {};
-    return attached[static_cast<std::size_t>(index - 1)];
+  std::vector<ShortText> AvailableReaders(std::size_t limit) {
+    limitAsked = limit;
+    return {attached.begin(),
+            attached.begin() + static_cast<std::ptrdiff_t>(std::min(limit, attached.size()))};
   }
   void SetReader(const ShortText& name) { taken.push_back(name); }
 };
@@ -515,7 +514,7 @@ TEST(ReaderChoiceLimitTest, ListsAtMost32Readers) {
   FakeReader reader;
   for (int i = 1; i <= 40; ++i) reader.attached.push_back("R" + std::to_string(i));
   EXPECT_FALSE(settings.SelectConfiguredReader(reader));  // R40 is beyond the list
-  EXPECT_EQ(reader.lastIndexAsked, 32);
+  EXPECT_EQ(reader.limitAsked, 32u);
 }
 
 // ---- proxy --------------------------------------------------------------------------------------
