@@ -52,6 +52,9 @@ QFont FamilyFont(const char* family, int points, bool bold, bool italic) {
   font.setBold(bold);
   font.setItalic(italic);
   font.setKerning(false);
+  // The display is a picture of the terminal's screen: its text keeps the faces' own outlines
+  // whatever the desktop's hinting, and no hinter has to study each face at the start.
+  font.setHintingPreference(QFont::PreferNoHinting);
   return font;
 }
 
