@@ -1,7 +1,7 @@
 #pragma once
 // The display's colours and fonts. Sizes are the design's points at 96 dots per inch, set as
 // pixel sizes so that the layout holds whatever the screen reports; the families are found
-// by name (fontconfig gives the metric-compatible Liberation faces).
+// by name (where a design face is missing, its metric-compatible Liberation twin).
 #include <QColor>
 #include <QFont>
 #include <cstdint>

@@ -3,8 +3,28 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <vector>
+
+#include "app/QtTexts.h"
+#include "app/WindowModules.h"
+#include "terminal/HelpTopics.h"
 
 namespace rudiv::gui {
+
+namespace {
+
+HelpTexts TextsNow() {
+  return {LangQ("Справка: Интернет Терминал", "Довідка: Інтернет Термінал"),
+          LangQ("Содержание", "Зміст"),
+          LangQ("Указатель", "Покажчик"),
+          LangQ("Поиск", "Пошук"),
+          LangQ("Найти", "Знайти"),
+          LangQ("Найдено разделов: %1", "Знайдено розділів: %1"),
+          LangQ("<h2>Раздел справки не найден</h2><p>%1</p>",
+                "<h2>Розділ довідки не знайдено</h2><p>%1</p>")};
+}
+
+}  // namespace
 
 HelpDesk::~HelpDesk() {
   delete window_.data();
@@ -13,7 +33,8 @@ HelpDesk::~HelpDesk() {
 bool HelpDesk::ShowTopic(const std::string& file, const std::string& topic) {
   if (window_ && window_->File() != file) CloseWindow();
   if (!window_) {
-    auto* window = new HelpWindow(file);
+    HelpPane* window = NewHelpWindow(file, TextsNow());
+    if (window == nullptr) return false;
     if (!window->Ready()) {
       delete window;
       return false;
@@ -21,7 +42,14 @@ bool HelpDesk::ShowTopic(const std::string& file, const std::string& topic) {
     window_ = window;
   }
   // A topic the file lacks is shown as a notice in the window: the window did come up.
-  window_->ShowTopic(topic);
+  std::vector<std::string> pages;
+  for (const QString& page : window_->Pages()) pages.push_back(page.toStdString());
+  const std::string page = ResolveHelpTopic(topic, pages);
+  if (page.empty()) {
+    window_->ShowMissing(QString::fromStdString(topic));
+  } else {
+    window_->ShowPage(QString::fromStdString(page));
+  }
   window_->show();
   window_->raise();
   window_->activateWindow();

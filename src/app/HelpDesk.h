@@ -1,10 +1,10 @@
 #pragma once
 // Help for the main window: the help files of the two languages and the one help window open at
-// a time, opened by the rules of HelpOpener.
+// a time, opened by the rules of HelpOpener. The window comes from the help module.
 #include <QPointer>
 #include <string>
 
-#include "app/HelpWindow.h"
+#include "app/HelpPane.h"
 #include "terminal/HelpOpening.h"
 
 namespace rudiv::gui {
@@ -20,7 +20,7 @@ class HelpDesk final : public HelpViewer {
   // Shows topic in the help of the interface language (or else the other one).
   bool Open(const std::string& topic, bool russian) { return opener_.Open(topic, russian); }
   // The help window open now, if any.
-  HelpWindow* Window() const { return window_.data(); }
+  HelpPane* Window() const { return window_.data(); }
 
   bool ShowTopic(const std::string& file, const std::string& topic) override;
   void CloseWindow() override;
@@ -29,7 +29,7 @@ class HelpDesk final : public HelpViewer {
 
  private:
   HelpOpener opener_;
-  QPointer<HelpWindow> window_;
+  QPointer<HelpPane> window_;
 };
 
 }  // namespace rudiv::gui

@@ -16,10 +16,8 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <vector>
-
-#include "app/QtTexts.h"
-#include "terminal/HelpTopics.h"
+#include <new>
+#include <utility>
 
 namespace rudiv::gui {
 
@@ -42,7 +40,8 @@ QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
   return QTextBrowser::loadResource(type, url);
 }
 
-HelpWindow::HelpWindow(const std::string& file) : file_(file) {
+HelpWindow::HelpWindow(const std::string& file, HelpTexts texts)
+    : file_(file), texts_(std::move(texts)) {
   setObjectName(QStringLiteral("HelpWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   resize(900, 620);
@@ -60,14 +59,14 @@ HelpWindow::HelpWindow(const std::string& file) : file_(file) {
 HelpWindow::~HelpWindow() = default;
 
 void HelpWindow::BuildWidgets() {
-  setWindowTitle(LangQ("Справка: Интернет Терминал", "Довідка: Інтернет Термінал"));
+  setWindowTitle(texts_.title);
   browser_ = new HelpBrowser(*engine_, this);
   browser_->setObjectName(QStringLiteral("HelpPage"));
 
   tabs_ = new QTabWidget(this);
   QHelpContentWidget* contents = engine_->contentWidget();
   contents->setObjectName(QStringLiteral("HelpContents"));
-  tabs_->addTab(contents, LangQ("Содержание", "Зміст"));
+  tabs_->addTab(contents, texts_.contents);
   connect(contents, &QHelpContentWidget::linkActivated, browser_,
           [this](const QUrl& url) { browser_->setSource(url); });
   // The contents open fully and follow the page shown.
@@ -90,7 +89,7 @@ void HelpWindow::BuildWidgets() {
   index->setObjectName(QStringLiteral("HelpIndex"));
   indexLayout->addWidget(indexFilter_);
   indexLayout->addWidget(index);
-  tabs_->addTab(indexPage, LangQ("Указатель", "Покажчик"));
+  tabs_->addTab(indexPage, texts_.index);
   connect(indexFilter_, &QLineEdit::textChanged, index,
           [index](const QString& text) { index->filterIndices(text); });
   connect(indexFilter_, &QLineEdit::returnPressed, index, &QHelpIndexWidget::activateCurrentItem);
@@ -101,15 +100,14 @@ void HelpWindow::BuildWidgets() {
             if (!documents.isEmpty()) browser_->setSource(documents.first().url);
           });
 
-  // The search page is built of plain widgets so that all its texts follow the interface
-  // language.
+  // The search page is built of plain widgets so that all its texts are the program's own.
   QHelpSearchEngine* search = engine_->searchEngine();
   auto* searchPage = new QWidget(tabs_);
   auto* searchLayout = new QVBoxLayout(searchPage);
   auto* searchRow = new QHBoxLayout();
   searchInput_ = new QLineEdit(searchPage);
   searchInput_->setObjectName(QStringLiteral("HelpSearchInput"));
-  auto* searchButton = new QPushButton(LangQ("Найти", "Знайти"), searchPage);
+  auto* searchButton = new QPushButton(texts_.find, searchPage);
   searchRow->addWidget(searchInput_);
   searchRow->addWidget(searchButton);
   searchCount_ = new QLabel(searchPage);
@@ -119,7 +117,7 @@ void HelpWindow::BuildWidgets() {
   searchLayout->addLayout(searchRow);
   searchLayout->addWidget(searchCount_);
   searchLayout->addWidget(searchResults_);
-  tabs_->addTab(searchPage, LangQ("Поиск", "Пошук"));
+  tabs_->addTab(searchPage, texts_.search);
   connect(searchInput_, &QLineEdit::returnPressed, this, &HelpWindow::Search);
   connect(searchButton, &QPushButton::clicked, this, &HelpWindow::Search);
   connect(search, &QHelpSearchEngine::searchingFinished, this, &HelpWindow::ShowResults);
@@ -159,7 +157,7 @@ void HelpWindow::Search() {
 
 void HelpWindow::ShowResults(int count) {
   searchResults_->clear();
-  searchCount_->setText(LangQ("Найдено разделов: %1", "Знайдено розділів: %1").arg(count));
+  searchCount_->setText(texts_.found.arg(count));
   for (const QHelpSearchResult& result : engine_->searchEngine()->searchResults(0, count)) {
     auto* item = new QListWidgetItem(result.title(), searchResults_);
     item->setData(Qt::UserRole, result.url());
@@ -194,19 +192,17 @@ QString HelpWindow::CurrentPage() const {
   return path;
 }
 
-bool HelpWindow::ShowTopic(const std::string& topic) {
-  if (!ready_) return false;
-  std::vector<std::string> pages;
-  for (const QString& page : Pages()) pages.push_back(page.toStdString());
-  const std::string page = ResolveHelpTopic(topic, pages);
-  if (page.empty()) {
-    browser_->setHtml(LangQ("<h2>Раздел справки не найден</h2><p>%1</p>",
-                            "<h2>Розділ довідки не знайдено</h2><p>%1</p>")
-                          .arg(QString::fromStdString(topic).toHtmlEscaped()));
-    return false;
-  }
-  browser_->setSource(PageUrl(QString::fromStdString(page)));
-  return true;
+void HelpWindow::ShowPage(const QString& page) {
+  if (ready_) browser_->setSource(PageUrl(page));
+}
+
+void HelpWindow::ShowMissing(const QString& topic) {
+  if (ready_) browser_->setHtml(texts_.missing.arg(topic.toHtmlEscaped()));
 }
 
 }  // namespace rudiv::gui
+
+extern "C" __attribute__((visibility("default"))) rudiv::gui::HelpPane* rudiv_help_window(
+    const char* file, const rudiv::gui::HelpTexts* texts) {
+  return new (std::nothrow) rudiv::gui::HelpWindow(file, *texts);
+}

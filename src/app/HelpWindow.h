@@ -2,20 +2,19 @@
 // The program's own help window for one help file: contents, index and search on the left, the
 // page on the right. Each window keeps its help collection in a temporary folder of its own, as
 // the search index has to be written somewhere and the installed help folder is read-only.
-#include <QPointer>
+// Built into the help module only; the program reaches it through HelpPane.
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QUrl>
-#include <QWidget>
 #include <memory>
 #include <string>
 
+#include "app/HelpPane.h"
+
 class QHelpEngine;
-class QHelpSearchEngine;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QTabWidget;
 
 namespace rudiv::gui {
 
@@ -30,30 +29,25 @@ class HelpBrowser final : public QTextBrowser {
   QHelpEngine& engine_;
 };
 
-class HelpWindow final : public QWidget {
+class HelpWindow final : public HelpPane {
   Q_OBJECT
  public:
   // Opens the help file; Ready() tells whether it could be read.
-  explicit HelpWindow(const std::string& file);
+  HelpWindow(const std::string& file, HelpTexts texts);
   ~HelpWindow() override;
 
-  bool Ready() const { return ready_; }
-  const std::string& File() const { return file_; }
-  // Shows the page of a topic path; letter case does not matter. A topic the file lacks shows a
-  // short notice instead. False when no page fits.
-  bool ShowTopic(const std::string& topic);
-  // The page shown, as a path inside the help file ("Offline/PIN.html").
-  QString CurrentPage() const;
-  // Every page of the help file, as paths inside it.
-  QStringList Pages() const;
+  bool Ready() const override { return ready_; }
+  const std::string& File() const override { return file_; }
+  QStringList Pages() const override;
+  void ShowPage(const QString& page) override;
+  void ShowMissing(const QString& topic) override;
+  QString CurrentPage() const override;
 
-  HelpBrowser* Browser() const { return browser_; }
-  QTabWidget* Tabs() const { return tabs_; }
-  QHelpSearchEngine* SearchEngine() const;
-  // The search index is still being built.
-  bool Indexing() const { return indexing_; }
-  // Searches the pages for words, as the search page does.
-  void SearchFor(const QString& words);
+  QTextBrowser* Browser() const override { return browser_; }
+  QTabWidget* Tabs() const override { return tabs_; }
+  QHelpSearchEngine* SearchEngine() const override;
+  bool Indexing() const override { return indexing_; }
+  void SearchFor(const QString& words) override;
 
  private:
   void BuildWidgets();
@@ -62,6 +56,7 @@ class HelpWindow final : public QWidget {
   QUrl PageUrl(const QString& page) const;
 
   std::string file_;
+  HelpTexts texts_;
   QTemporaryDir folder_;
   std::unique_ptr<QHelpEngine> engine_;
   QString namespace_;

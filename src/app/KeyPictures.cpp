@@ -2,8 +2,10 @@
 
 #include <QGuiApplication>
 #include <QHash>
+#include <QImage>
 #include <QImageReader>
 #include <QPixmap>
+#include <QResource>
 #include <QString>
 
 // The pictures live in a static library: their resources are registered by hand.
@@ -48,8 +50,15 @@ const char* NameOf(int index) {
   }
 }
 
+// A key picture is kept as its pixels (premultiplied RGBA), uncompressed: shown as it is.
 QPixmap Load(const char* name, int size) {
-  return ProgramPicture(QStringLiteral(":/keys/%1-%2.png").arg(QLatin1String(name)).arg(size));
+  const QResource resource(QStringLiteral(":/keys/%1-%2.rgba").arg(QLatin1String(name)).arg(size));
+  if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression ||
+      resource.size() != qint64(size) * size * 4) {
+    return {};
+  }
+  return QPixmap::fromImage(
+      QImage(resource.data(), size, size, size * 4, QImage::Format_RGBA8888_Premultiplied));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/KeypadWidget.h"
 
+#include "app/DisplayLook.h"
 #include "app/KeyPictures.h"
 #include "app/MainKeysWidget.h"
 #include "app/QtTexts.h"
@@ -27,10 +28,8 @@ KeypadWidget::KeypadWidget(QWidget* parent) : QWidget(parent) {
     key->setObjectName(QStringLiteral("btNum%1").arg(digit));
     key->setGeometry(digit == 0 ? Cell(3, 2) : Cell((digit - 1) / 3, (digit - 1) % 3));
     key->setAutoDefault(false);
-    QFont font = key->font();
-    font.setPointSize(14);
-    font.setBold(true);
-    key->setFont(font);
+    // The display's own face and size, as on a terminal's keypad: no font of their own to load.
+    key->setFont(MessageFont());
     // The key acts as the digit its caption shows.
     connect(key, &QPushButton::clicked, this, [this, key] {
       const QString caption = key->text();

@@ -3,8 +3,12 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QStringList>
+#include <new>
+
+#include "app/ReceiptPrinter.h"
 
 namespace rudiv::gui {
 
@@ -32,4 +36,26 @@ bool PrintReceiptText(QPrinter& printer, const QString& text) {
   return painter.end();
 }
 
+namespace {
+
+class DialogPrinter final : public ReceiptPrinter {
+ public:
+  Outcome Print(QWidget* parent, const QString& text) override {
+    QPrintDialog dialog(&printer_, parent);
+    dialog.setObjectName(QStringLiteral("dlgPrint"));
+    if (dialog.exec() != QDialog::Accepted) return Outcome::Cancelled;
+    return PrintReceiptText(printer_, text) ? Outcome::Printed : Outcome::Failed;
+  }
+
+ private:
+  QPrinter printer_{QPrinter::HighResolution};
+};
+
+}  // namespace
+
 }  // namespace rudiv::gui
+
+extern "C" __attribute__((visibility("default"))) rudiv::gui::ReceiptPrinter*
+rudiv_receipt_printer() {
+  return new (std::nothrow) rudiv::gui::DialogPrinter();
+}

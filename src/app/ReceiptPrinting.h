@@ -1,5 +1,6 @@
 #pragma once
 // A receipt on paper: its lines as they are, in Courier New 8 pt, one receipt per print job.
+// Built into the print module only; the program reaches it through ReceiptPrinter.
 #include <QString>
 
 class QPrinter;

@@ -7,8 +7,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -18,8 +16,8 @@
 #include "app/KeyPictures.h"
 #include "app/QtTexts.h"
 #include "app/ReceiptPanel.h"
-#include "app/ReceiptPrinting.h"
 #include "app/WindowFade.h"
+#include "app/WindowModules.h"
 #include "common/Texts.h"
 #include "settings/SettingsStore.h"
 
@@ -312,14 +310,14 @@ void ReceiptViewer::Print() {
   bool printed = true;
   {
     const DialogUp up(*this);
-    if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPrintDialog dialog(printer_.get(), this);
-    dialog.setObjectName(QStringLiteral("dlgPrint"));
-    if (dialog.exec() != QDialog::Accepted) return;
-    printed = PrintReceiptText(*printer_, ToQ(archive_.Text()));
+    if (!printer_) printer_ = NewReceiptPrinter();
+    const auto outcome =
+        printer_ ? printer_->Print(this, ToQ(archive_.Text())) : ReceiptPrinter::Outcome::Failed;
+    if (outcome == ReceiptPrinter::Outcome::Cancelled) return;
+    printed = outcome == ReceiptPrinter::Outcome::Printed;
   }
-  // The printer can refuse the job (a file that can't be written, a printer gone): said, not
-  // taken for printed.
+  // The printer can refuse the job (a file that can't be written, a printer gone, printing not
+  // installed): said, not taken for printed.
   if (!printed) {
     Message({ReceiptMessageKind::Error, Lang("Ошибка", "Помилка"),
              Lang("Ошибка печати чека", "Помилка друку чеку")});

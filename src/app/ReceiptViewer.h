@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "app/ReceiptPrinter.h"
 #include "receipts/ReceiptArchive.h"
 
 class QLabel;
-class QPrinter;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -99,7 +99,7 @@ class ReceiptViewer : public QWidget {
   std::function<bool(bool)> setDialogOpen_;
   ReceiptArchive archive_;
   // Made on the first print: the print plugin and its libraries cost the window's start.
-  std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<ReceiptPrinter> printer_;
   ReceiptPanel* panel_;
   QPlainTextEdit* textBox_;
   QLabel* pathLabel_;

@@ -288,9 +288,7 @@ void SettingsDialog::SetDialogCaptions() {
 void SettingsDialog::RefreshReaders() {
   readers_->clear();
   int selected = 0;
-  for (int i = 1; i <= kMaxReaders; ++i) {
-    const ShortText name = ownReader_->ReaderAt(i, true);
-    if (name.empty()) break;
+  for (const ShortText& name : ownReader_->AvailableReaders(kMaxReaders)) {
     // The reader's own bytes travel with the item, whatever the list makes of them.
     readers_->addItem(QString::fromStdString(name), QByteArray::fromStdString(name));
     if (name == settings_.ReaderName()) selected = readers_->count() - 1;

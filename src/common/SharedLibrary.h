@@ -13,6 +13,11 @@ inline void* OpenSharedLibrary(const char* soname) {
   return dlopen(soname, RTLD_NOW | RTLD_LOCAL);
 }
 
+// A module of the program by its file name, looked for along the program's own library search
+// path (its run path included), or nullptr. The search is the program's even when dlopen is
+// called through an interposer (a sanitizer's), whose own search path would be used otherwise.
+void* OpenProgramModule(const char* fileName);
+
 // Looks a function up by name into target; false when the library lacks it.
 template <typename Function>
 bool ResolveSymbol(void* handle, const char* name, Function& target) {

@@ -118,18 +118,25 @@ ShortText ReaderErrorText(std::int32_t lastResult, std::uint16_t lastStatusWord)
   return SystemResultText(lastResult);
 }
 
-ShortText NthReaderName(std::string_view multiString, int index,
-                        const std::function<bool(const std::string& name)>& counted) {
-  if (index < 1) return {};
-  int count = 0;
+std::vector<std::string> ReaderNames(std::string_view multiString) {
+  std::vector<std::string> names;
   std::size_t at = 0;
   while (at < multiString.size()) {
     std::size_t end = multiString.find('\0', at);
     if (end == std::string_view::npos) end = multiString.size();
     if (end == at) break;
-    std::string name(multiString.substr(at, end - at));
-    if (counted(name) && ++count == index) return CutShortText(name);
+    names.emplace_back(multiString.substr(at, end - at));
     at = end + 1;
+  }
+  return names;
+}
+
+ShortText NthReaderName(std::string_view multiString, int index,
+                        const std::function<bool(const std::string& name)>& counted) {
+  if (index < 1) return {};
+  int count = 0;
+  for (const std::string& name : ReaderNames(multiString)) {
+    if (counted(name) && ++count == index) return CutShortText(name);
   }
   return {};
 }
@@ -169,15 +176,18 @@ std::int32_t TScReader::ReaderState(const std::string& name, std::uint32_t& even
 
 std::int32_t TScReader::ListReaders(std::string& multiString) const {
   multiString.clear();
-  DWORD size = 0;
   AwaitContext();
-  std::int32_t result = ToResult(SCardListReaders(context_, nullptr, nullptr, &size));
+  // The service sizes the list itself: one round trip, and no list that changed between asking
+  // its size and fetching it.
+  char* names = nullptr;
+  DWORD size = SCARD_AUTOALLOCATE;
+  const std::int32_t result =
+      ToResult(SCardListReaders(context_, nullptr, reinterpret_cast<LPSTR>(&names), &size));
   if (result != 0) return result;
-  std::string names(size, '\0');
-  result = ToResult(SCardListReaders(context_, nullptr, names.data(), &size));
-  if (result != 0) return result;
-  names.resize(std::min<std::size_t>(size, names.size()));
-  multiString = std::move(names);
+  if (names != nullptr) {
+    multiString.assign(names, size);
+    SCardFreeMemory(context_, names);
+  }
   return 0;
 }
 
@@ -191,6 +201,31 @@ ShortText TScReader::ReaderAt(int index, bool availableOnly) {
     std::uint32_t eventState = 0;
     return ReaderState(name, eventState) == 0 && (eventState & kNotUsableStates) == 0;
   });
+}
+
+std::vector<ShortText> TScReader::AvailableReaders(std::size_t limit) {
+  std::vector<ShortText> available;
+  std::string multiString;
+  if (limit == 0 || ListReaders(multiString) != 0) return available;
+  const std::vector<std::string> names = ReaderNames(multiString);
+  std::vector<SCARD_READERSTATE> states(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    states[i].szReader = names[i].c_str();
+    states[i].dwCurrentState = SCARD_STATE_UNAWARE;
+  }
+  AwaitContext();
+  // A reader gone between the listing and the query fails the query of them all: then each is
+  // asked on its own, as ReaderAt asks.
+  const bool allAnswered =
+      !states.empty() && ToResult(SCardGetStatusChange(context_, kStatusTimeoutMs, states.data(),
+                                                       static_cast<DWORD>(states.size()))) == 0;
+  for (std::size_t i = 0; i < names.size() && available.size() < limit; ++i) {
+    std::uint32_t eventState = static_cast<std::uint32_t>(states[i].dwEventState);
+    const bool answered = allAnswered || ReaderState(names[i], eventState) == 0;
+    if (answered && (eventState & kNotUsableStates) == 0)
+      available.push_back(CutShortText(names[i]));
+  }
+  return available;
 }
 
 void TScReader::SetReader(const std::string& name) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/ShortText.h"
 #include "reader/CardChannel.h"
@@ -30,6 +31,9 @@ ShortText ReaderErrorText(std::int32_t lastResult, std::uint16_t lastStatusWord)
 ShortText NthReaderName(std::string_view multiString, int index,
                         const std::function<bool(const std::string& name)>& counted);
 
+// Every name of a PC/SC multi-string, walked as NthReaderName walks it (not cut).
+std::vector<std::string> ReaderNames(std::string_view multiString);
+
 // One PC/SC context and at most one card connection. Main thread only. Not copyable: it owns
 // the context and the card handle.
 class TScReader {
@@ -49,6 +53,11 @@ class TScReader {
   // The index-th reader (from 1), with availableOnly counting only readers that answer a status
   // query and are not unavailable. Index 0 is "<None>". Empty past the end or on failure.
   ShortText ReaderAt(int index, bool availableOnly);
+
+  // The readers ReaderAt(1..limit, true) would give, from one listing and one status query of
+  // them all instead of a listing and status queries per index: each query is a round trip to
+  // the service.
+  std::vector<ShortText> AvailableReaders(std::size_t limit);
 
   // The PC/SC multi-string of every reader (names each ended by a 0 byte); the PC/SC result.
   std::int32_t ListReaders(std::string& multiString) const;

@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/Files.h"
 #include "common/Numbers.h"
 #include "common/Texts.h"
 #include "common/Wipe.h"
@@ -36,7 +37,10 @@ bool TInit::UpdateFile(Change change) {
   IniFile ini;
   // A file that exists but cannot be read is not overwritten: that would drop its other keys.
   if (!ini.Load(SettingsFile())) return false;
+  const std::string before = ini.Text();
   change(ini);
+  // Nothing new: the file stays as it is (every close saves the window's place).
+  if (ini.Text() == before && FileExistsName(SettingsFile())) return true;
   return ini.Save(SettingsFile());
 }
 

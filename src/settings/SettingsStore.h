@@ -137,17 +137,12 @@ class TInit {
                           bool compact);
   bool MainShortStored() const;
 
-  // Chooses the reader named in the settings from the attached readers (see ChooseReader) and
-  // hands it to the reader with SetReader. Works with TScReader and anything else that has
-  // ReaderAt(index, availableOnly) and SetReader(name).
+  // Chooses the reader named in the settings from the attached readers (at most 32, see
+  // ChooseReader) and hands it to the reader with SetReader. Works with TScReader and anything
+  // else that has AvailableReaders(limit) and SetReader(name).
   template <class Reader>
   bool SelectConfiguredReader(Reader& reader) const {
-    std::vector<ShortText> names;
-    for (int i = 1; i <= 32; ++i) {
-      ShortText name = reader.ReaderAt(i, true);
-      if (name.empty()) break;
-      names.push_back(std::move(name));
-    }
+    const std::vector<ShortText> names = reader.AvailableReaders(32);
     const std::optional<ShortText> chosen = ChooseReader(names);
     if (!chosen) return false;
     reader.SetReader(*chosen);

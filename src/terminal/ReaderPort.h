@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/ShortText.h"
 #include "reader/CardChannel.h"
@@ -16,6 +17,16 @@ class ReaderPort {
   virtual ~ReaderPort() = default;
   // The index-th reader (from 1); empty past the end.
   virtual ShortText ReaderAt(int index, bool availableOnly) = 0;
+  // The readers ReaderAt(1..limit, true) gives, in one go where the reader can.
+  virtual std::vector<ShortText> AvailableReaders(std::size_t limit) {
+    std::vector<ShortText> names;
+    for (std::size_t i = 1; i <= limit; ++i) {
+      ShortText name = ReaderAt(static_cast<int>(i), true);
+      if (name.empty()) break;
+      names.push_back(std::move(name));
+    }
+    return names;
+  }
   virtual void SetReader(const std::string& name) = 0;
   virtual const std::string& ReaderName() const = 0;
   virtual bool CardPresent() = 0;
@@ -38,6 +49,9 @@ class PcscReaderPort final : public ReaderPort {
 
   ShortText ReaderAt(int index, bool availableOnly) override {
     return reader_.ReaderAt(index, availableOnly);
+  }
+  std::vector<ShortText> AvailableReaders(std::size_t limit) override {
+    return reader_.AvailableReaders(limit);
   }
   void SetReader(const std::string& name) override { reader_.SetReader(name); }
   const std::string& ReaderName() const override { return reader_.ReaderName(); }

@@ -9,7 +9,7 @@
 #include <QTest>
 
 #include "app/HelpDesk.h"
-#include "app/HelpWindow.h"
+#include "app/HelpPane.h"
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "common/Texts.h"
@@ -47,7 +47,7 @@ void TakeMenuShots(gui::MainWindow& window, const TakeShot& take) {
 
 void TakeHelpShots(gui::MainWindow& window, const TakeShot& take) {
   if (!window.OpenHelp("OffLine/Operation_Card.html")) return;
-  gui::HelpWindow* help = window.Help()->Window();
+  gui::HelpPane* help = window.Help()->Window();
   Settle();
   take(help, "help-page");
   help->Tabs()->setCurrentIndex(1);

@@ -13,11 +13,12 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <set>
 
 #include "GuiRig.h"
 #include "app/HelpDesk.h"
-#include "app/HelpWindow.h"
+#include "app/HelpPane.h"
 #include "app/MainMenu.h"
 #include "terminal/HelpTopics.h"
 
@@ -226,7 +227,7 @@ TEST_F(MenuTest, HelpWindowShowsTheStateTopicWithContentsIndexAndSearch) {
   w.ChooseLanguage(true);
   w.ShowState(kStatePinChoice);
   menu.Item("mnHelpCurrent")->trigger();
-  gui::HelpWindow* help = w.Help()->Window();
+  gui::HelpPane* help = w.Help()->Window();
   ASSERT_NE(help, nullptr);
   EXPECT_TRUE(help->isVisible());
   EXPECT_EQ(help->File(), kBuiltHelp.russian);
@@ -282,7 +283,7 @@ TEST_F(MenuTest, OtherLanguageServesWhenOwnFileIsMissingAndALanguageChangeSwapsT
 
   w.SetHelpFiles(kBuiltHelp);
   EXPECT_TRUE(w.OpenHelp(std::string(kHelpErrors)));
-  QPointer<gui::HelpWindow> russian = w.Help()->Window();
+  QPointer<gui::HelpPane> russian = w.Help()->Window();
   ASSERT_FALSE(russian.isNull());
   EXPECT_EQ(russian->File(), kBuiltHelp.russian);
   w.ChooseLanguage(false);

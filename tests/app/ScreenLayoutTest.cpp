@@ -1,6 +1,8 @@
 // Where the display puts each text and field of a screen, and how table rows are drawn.
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <string>
 
@@ -159,7 +161,7 @@ TEST_F(LayoutTest, EntryFieldsSitUnderTheCentredPromptAtFortyPercent) {
     const DrawnText* stars = pinLayout.Find(TextRole::PinText);
     EXPECT_EQ(stars->text, QStringLiteral("****"));
     EXPECT_EQ(stars->rect, QRect(frame.topLeft() + QPoint(6, 4), QSize(148, 24)));
-    EXPECT_EQ(stars->font.family(), QStringLiteral("Times New Roman"));
+    EXPECT_EQ(stars->font.family(), TimesFont(24, true).family());
     EXPECT_TRUE(stars->font.bold());
 
     const ScreenLayout amountLayout = LayoutScreen(amountScreen, pin, amount, area);
@@ -276,6 +278,26 @@ TEST_F(LayoutTest, PanelCaptionsEndFivePixelsLeftOfTheCentre) {
   EXPECT_EQ(none[0].text, U("Инструмент не выбран"));
   EXPECT_NEAR(none[0].rect.center().x(), 106, 1);
   EXPECT_NEAR(none[0].rect.center().y(), 33, 1);
+}
+
+// The design's faces are asked for by an installed name; the face drawn is the one the font
+// system gives for the design's own name, whether the design face or its metric-compatible twin.
+TEST(DisplayLook, DesignFacesAreAskedForByTheNameOfTheFaceDrawn) {
+  const struct {
+    const char* design;
+    QFont font;
+  } kFaces[] = {{"Arial", ArialFont(12)},
+                {"Courier New", CourierFont(10)},
+                {"Times New Roman", TimesFont(24, true)}};
+  const QStringList installed = QFontDatabase::families();
+  for (const auto& face : kFaces) {
+    SCOPED_TRACE(face.design);
+    EXPECT_TRUE(installed.contains(face.font.family(), Qt::CaseInsensitive))
+        << face.font.family().toStdString();
+    QFont byDesignName(QString::fromLatin1(face.design));
+    byDesignName.setPixelSize(face.font.pixelSize());
+    EXPECT_EQ(QFontInfo(face.font).family(), QFontInfo(byDesignName).family());
+  }
 }
 
 }  // namespace

@@ -188,6 +188,7 @@ TEST(TScReaderDeathTest, FailedContextGivesResults) {
         right = right && reader.ReaderAt(0, true) == "<None>";
         right = right && reader.ReaderAt(1, false).empty();
         right = right && reader.ReaderAt(1, true).empty();
+        right = right && reader.AvailableReaders(32).empty();
         reader.SetReader("Virtual PCD 00 00");
         right = right && !reader.CardPresent() && reader.LastResult() != 0;
         std::string atr;

@@ -104,6 +104,10 @@ TEST_F(ReaderPcscTest, ListsTheVirtualReaders) {
       EXPECT_EQ(reader_.ReaderAt(3, availableOnly), "");
       EXPECT_EQ(reader_.ReaderAt(-1, availableOnly), "");
     }
+    // All at once, as the index walk gives them.
+    EXPECT_EQ(reader_.AvailableReaders(32), (std::vector<ShortText>{kReader, kOtherReader}));
+    EXPECT_EQ(reader_.AvailableReaders(1), std::vector<ShortText>{kReader});
+    EXPECT_TRUE(reader_.AvailableReaders(0).empty());
   };
   expectBoth();
   ASSERT_NO_FATAL_FAILURE(InsertCard(""));  // a card in a reader keeps it available

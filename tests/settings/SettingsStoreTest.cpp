@@ -439,18 +439,32 @@ TEST_F(SettingsStoreTest, SavedWindowPositionIsRestored) {
   EXPECT_FALSE(settings.MainShortStored());
 }
 
+// Every close saves the window's place; when it has not moved, the file is not written again
+// (the atomic write would replace the file: a new inode).
+TEST_F(SettingsStoreTest, UnchangedWindowPositionLeavesTheFileAlone) {
+  TInit settings = MakeStore();
+  ASSERT_TRUE(settings.SaveWindowPosition("Main", 10, 20, false));
+  struct stat first {};
+  ASSERT_EQ(::stat(folder_.File("rudiv-terminal.ini").c_str(), &first), 0);
+  ASSERT_TRUE(settings.SaveWindowPosition("Main", 10, 20, false));
+  struct stat again {};
+  ASSERT_EQ(::stat(folder_.File("rudiv-terminal.ini").c_str(), &again), 0);
+  EXPECT_EQ(again.st_ino, first.st_ino);
+  ASSERT_TRUE(settings.SaveWindowPosition("Main", 11, 20, false));
+  EXPECT_EQ(settings.WindowLeft("Main", 100, 1280), 11);
+}
+
 // ---- reader choice ------------------------------------------------------------------------------
 
 struct FakeReader {
   std::vector<ShortText> attached;
   std::vector<ShortText> taken;
-  int lastIndexAsked = 0;
+  std::size_t limitAsked = 0;
 
-  ShortText ReaderAt(int index, bool availableOnly) {
-    lastIndexAsked = index;
-    EXPECT_TRUE(availableOnly);
-    if (index < 1 || index > static_cast<int>(attached.size())) return {};
-    return attached[static_cast<std::size_t>(index - 1)];
+  std::vector<ShortText> AvailableReaders(std::size_t limit) {
+    limitAsked = limit;
+    return {attached.begin(),
+            attached.begin() + static_cast<std::ptrdiff_t>(std::min(limit, attached.size()))};
   }
   void SetReader(const ShortText& name) { taken.push_back(name); }
 };
@@ -500,7 +514,7 @@ TEST(ReaderChoiceLimitTest, ListsAtMost32Readers) {
   FakeReader reader;
   for (int i = 1; i <= 40; ++i) reader.attached.push_back("R" + std::to_string(i));
   EXPECT_FALSE(settings.SelectConfiguredReader(reader));  // R40 is beyond the list
-  EXPECT_EQ(reader.lastIndexAsked, 32);
+  EXPECT_EQ(reader.limitAsked, 32u);
 }
 
 // ---- proxy --------------------------------------------------------------------------------------
