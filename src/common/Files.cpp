@@ -148,10 +148,10 @@ bool WriteFileBytes(std::string_view path, std::string_view bytes) {
   return file.Close() && written;
 }
 
-AtomicWrite WriteFileAtomically(std::string_view path, std::string_view bytes) {
-  AtomicWrite result;
+bool StagedFile::Stage(std::string_view path, std::string_view bytes) {
+  Discard();
   std::string name;
-  if (!SystemPath(path, name) || name.empty() || name.back() == kPathSeparator) return result;
+  if (!SystemPath(path, name) || name.empty() || name.back() == kPathSeparator) return false;
 
   static std::atomic<unsigned> counter{0};
   std::string temp;
@@ -159,10 +159,10 @@ AtomicWrite WriteFileAtomically(std::string_view path, std::string_view bytes) {
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = name + ".~" + std::to_string(::getpid()) + "." + std::to_string(counter++);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
-    if (fd < 0 && errno != EEXIST) return result;
+    if (fd < 0 && errno != EEXIST) return false;
   }
   FileHandle file(fd);
-  if (!file.valid()) return result;
+  if (!file.valid()) return false;
 
   struct stat old {};
   bool ok = true;
@@ -171,14 +171,39 @@ AtomicWrite WriteFileAtomically(std::string_view path, std::string_view bytes) {
   }
   ok = ok && WriteAll(file.fd(), bytes) && ::fsync(file.fd()) == 0;
   ok = file.Close() && ok;
-  if (!ok || ::rename(temp.c_str(), name.c_str()) != 0) {
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  name_ = std::move(name);
+  temp_ = std::move(temp);
+  return true;
+}
+
+AtomicWrite StagedFile::Commit() {
+  AtomicWrite result;
+  if (temp_.empty()) return result;
+  const std::string temp = std::exchange(temp_, {});
+  if (::rename(temp.c_str(), name_.c_str()) != 0) {
     ::unlink(temp.c_str());
     return result;
   }
   // From here the new content is what the path holds, whatever the flush says.
   result.written = true;
-  result.durable = SyncFolderOf(name);
+  result.durable = SyncFolderOf(name_);
   return result;
+}
+
+void StagedFile::Discard() {
+  if (temp_.empty()) return;
+  ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+AtomicWrite WriteFileAtomically(std::string_view path, std::string_view bytes) {
+  StagedFile file;
+  if (!file.Stage(path, bytes)) return {};
+  return file.Commit();
 }
 
 bool FileExistsName(std::string_view path) {

@@ -43,6 +43,31 @@ struct AtomicWrite {
   explicit operator bool() const { return written; }
 };
 
+// A file written and flushed to disk under a temporary name beside its path, not yet in place:
+// the slow half of an atomic write, done while the caller waits for something else. Commit
+// puts it in place; a staged file that is not committed is removed.
+class StagedFile {
+ public:
+  StagedFile() = default;
+  ~StagedFile() { Discard(); }
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Writes bytes to a new file beside path and flushes it; false, with nothing left behind,
+  // when that failed. An existing file's permissions are taken over. Discards an earlier stage.
+  bool Stage(std::string_view path, std::string_view bytes);
+  bool Staged() const { return !temp_.empty(); }
+  const std::string& Path() const { return name_; }
+  // Renames the staged file over its path and flushes the folder, as WriteFileAtomically does;
+  // nothing is staged afterwards.
+  AtomicWrite Commit();
+  void Discard();
+
+ private:
+  std::string name_;
+  std::string temp_;
+};
+
 // Writes bytes to a new file in the same folder, flushes it to disk and renames it over path,
 // then flushes the folder. Once the rename happened the content is written even when the
 // folder flush then fails (durable says which). On a failure before the rename the temporary

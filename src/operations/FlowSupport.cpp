@@ -1,4 +1,6 @@
 // Steps that every online flow shares: the packet exchange, the recovery record and the receipt.
+#include <utility>
+
 #include "card/ResultCodes.h"
 #include "common/Texts.h"
 #include "operations/FlowTexts.h"
@@ -71,6 +73,14 @@ bool OnlineOperations::ExchangeEx(bool longTimeout, bool& qualifierAaaa) {
   const std::string request = BuildRequest(session.request, session.linkEncrypted, session.link);
   const bool ok = transport_.ExchangePacketEx(session, request, longTimeout, true, qualifierAaaa);
   if (observer_) observer_();
+  return ok;
+}
+
+bool OnlineOperations::ExchangeMeanwhile(bool longTimeout, std::function<void()> meanwhile) {
+  transport_.SetMeanwhile(std::move(meanwhile));
+  const bool ok = Exchange(longTimeout);
+  // A request that never started leaves nothing for a later one.
+  transport_.SetMeanwhile(nullptr);
   return ok;
 }
 
@@ -151,18 +161,27 @@ void OnlineOperations::DeleteRecord() {
   }
 }
 
-void OnlineOperations::MakeReceipt(std::uint8_t kind, bool recovery, std::uint8_t code, bool save) {
+void OnlineOperations::MakeReceipt(std::uint8_t kind, bool recovery, std::uint8_t code, bool save,
+                                   StagedReceipt* staged) {
   const ReceiptKind receiptKind = ReceiptKindOf(kind);
   run_.receiptText = client_.MakeReceiptText(
       recovery, code, [receiptKind](const OperationRecord& record, bool forRecovery) {
         return BuildReceipt(receiptKind, record, forRecovery);
       });
-  if (save) SaveReceipt();
+  if (save) SaveReceipt(staged);
 }
 
-void OnlineOperations::SaveReceipt() {
+void OnlineOperations::SaveReceipt(StagedReceipt* staged) {
   ShowMessageOf(ReceiptSave(terminal_.Settings(), run_.receiptText, run_.receiptFile, run_.note,
-                            terminal_.Now()));
+                            terminal_.Now(), staged));
+}
+
+void OnlineOperations::StageReceipt(std::uint8_t kind, std::uint8_t code, StagedReceipt& staged) {
+  // A copy takes the result code: the operation gets it only when its receipt is made.
+  OperationRecord record = client_.Operation;
+  record.Check.ResultCode = code;
+  ReceiptStage(terminal_.Settings(), BuildReceipt(ReceiptKindOf(kind), record, false),
+               terminal_.Now(), staged);
 }
 
 void OnlineOperations::TakeNote() {

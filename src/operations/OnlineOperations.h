@@ -221,6 +221,8 @@ class OnlineOperations {
   // answer came or the server refused (the refusal has been shown then).
   bool Exchange(bool longTimeout);
   bool ExchangeEx(bool longTimeout, bool& qualifierAaaa);
+  // Exchange, with meanwhile done on this thread while the request is on the network.
+  bool ExchangeMeanwhile(bool longTimeout, std::function<void()> meanwhile);
   // Tells the server the client's status (0 done, kStatusUnconfirmed, or a card result code);
   // true when its answer carries the final status.
   bool SendStatus(std::uint32_t value);
@@ -235,9 +237,14 @@ class OnlineOperations {
   bool WriteRecord(std::uint8_t kind);
   void DeleteRecord();
   bool AdoptMisnamedRecord();
-  // Builds the receipt of the operation record with a result code, and saves it.
-  void MakeReceipt(std::uint8_t kind, bool recovery, std::uint8_t code, bool save = true);
-  void SaveReceipt();
+  // Builds the receipt of the operation record with a result code, and saves it: a staged
+  // receipt of the same text is put in place instead of written again.
+  void MakeReceipt(std::uint8_t kind, bool recovery, std::uint8_t code, bool save = true,
+                   StagedReceipt* staged = nullptr);
+  void SaveReceipt(StagedReceipt* staged = nullptr);
+  // Writes ahead the receipt that MakeReceipt(kind, false, code) will make, leaving the
+  // operation record as it is.
+  void StageReceipt(std::uint8_t kind, std::uint8_t code, StagedReceipt& staged);
   // Takes the server's note for the receipt from the last answer; the saved receipt gets it.
   void TakeNote();
   void ShowMessageOf(const ReceiptSaveResult& saved);

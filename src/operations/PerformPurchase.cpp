@@ -119,9 +119,15 @@ void OnlineOperations::PerformCardPayment(const ShortText& lastPurchase) {
   ClearRequest(session.request);
   if (!Put(PacketTag::DF0E, std::string(1, static_cast<char>(completed)))) return;
   run_.errorClass = ErrorClass::Transfer;
-  if (!Exchange(false)) return;
+  // The receipt is written and flushed while the server hears of the payment, and put in place
+  // only once it has.
+  StagedReceipt staged;
+  if (!ExchangeMeanwhile(false,
+                         [&] { StageReceipt(kPaymentFromCard, kReceiptCardPaid, staged); })) {
+    return;
+  }
 
-  MakeReceipt(kPaymentFromCard, false, kReceiptCardPaid);
+  MakeReceipt(kPaymentFromCard, false, kReceiptCardPaid, true, &staged);
   DeleteRecord();
   run_.phase = OperationPhase::CardDone;
   run_.errorClass = ErrorClass::ServerData;

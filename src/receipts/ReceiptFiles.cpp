@@ -96,13 +96,35 @@ std::string FreeReceiptName(std::string_view receiptDir, const std::string& cloc
 
 }  // namespace
 
+bool ReceiptStage(std::string_view text, std::string_view receiptDir, const LocalDateTime& now,
+                  StagedReceipt& staged) {
+  staged.content.assign(text);
+  return staged.file.Stage(FreeReceiptName(receiptDir, ReceiptFileName(now)), staged.content);
+}
+
+bool ReceiptStage(const TInit& settings, std::string_view text, const LocalDateTime& now,
+                  StagedReceipt& staged) {
+  return ReceiptStage(text, settings.ReceiptPath(), now, staged);
+}
+
 ReceiptSaveResult ReceiptSave(std::string_view text, std::string& fileName, std::string_view note,
                               std::string_view receiptDir, std::string_view fallbackDir,
-                              const LocalDateTime& now) {
+                              const LocalDateTime& now, StagedReceipt* staged) {
   std::string content(text);
   if (!note.empty()) content += "\r\n" + WrapText(note, 32);
-  if (fileName.empty()) fileName = FreeReceiptName(receiptDir, ReceiptFileName(now));
   ReceiptSaveResult result;
+  if (staged != nullptr) {
+    const bool usable = fileName.empty() && staged->file.Staged() && staged->content == content;
+    if (usable) {
+      fileName = staged->file.Path();
+      if (staged->file.Commit().written) {
+        result.saved = true;
+        return result;
+      }
+    }
+    staged->file.Discard();
+  }
+  if (fileName.empty()) fileName = FreeReceiptName(receiptDir, ReceiptFileName(now));
   if (WriteFileAtomically(fileName, content).written) {
     result.saved = true;
     return result;
@@ -126,8 +148,10 @@ ReceiptSaveResult ReceiptSave(std::string_view text, std::string& fileName, std:
 }
 
 ReceiptSaveResult ReceiptSave(const TInit& settings, std::string_view text, std::string& fileName,
-                              std::string_view note, const LocalDateTime& now) {
-  return ReceiptSave(text, fileName, note, settings.ReceiptPath(), settings.Folders().dataDir, now);
+                              std::string_view note, const LocalDateTime& now,
+                              StagedReceipt* staged) {
+  return ReceiptSave(text, fileName, note, settings.ReceiptPath(), settings.Folders().dataDir, now,
+                     staged);
 }
 
 std::vector<std::string> ListReceiptNames(std::string_view dir) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Clock.h"
+#include "common/Files.h"
 #include "common/ShortText.h"
 
 namespace rudiv {
@@ -40,16 +41,33 @@ struct ReceiptSaveResult {
   std::optional<ReceiptMessage> message;  // shown when the receipt folder could not be written
 };
 
+// A receipt written and flushed ahead under its future name, while the operation's last
+// exchange runs; ReceiptSave puts it in place once the operation may have a receipt.
+struct StagedReceipt {
+  std::string content;
+  StagedFile file;
+};
+
+// Stages the receipt ReceiptSave(text, fileName = "", note = "", receiptDir, ..., now) would
+// write; false when it could not (that save then writes it as usual).
+bool ReceiptStage(std::string_view text, std::string_view receiptDir, const LocalDateTime& now,
+                  StagedReceipt& staged);
+bool ReceiptStage(const TInit& settings, std::string_view text, const LocalDateTime& now,
+                  StagedReceipt& staged);
+
 // Writes a finished operation's receipt, with the note (wrapped at 32) after it. An empty
 // fileName becomes receiptDir + the name of now; a name from an earlier save of the same
 // operation is written again. When that fails the same name is written in fallbackDir; fileName
-// keeps the first path either way.
+// keeps the first path either way. A staged receipt with the same content, for a new file, is
+// put in place instead of writing it again (under the name it was staged with); any other
+// staged receipt is dropped.
 ReceiptSaveResult ReceiptSave(std::string_view text, std::string& fileName, std::string_view note,
                               std::string_view receiptDir, std::string_view fallbackDir,
-                              const LocalDateTime& now);
+                              const LocalDateTime& now, StagedReceipt* staged = nullptr);
 // The same with the settings' receipt folder and the data folder as fallback.
 ReceiptSaveResult ReceiptSave(const TInit& settings, std::string_view text, std::string& fileName,
-                              std::string_view note, const LocalDateTime& now);
+                              std::string_view note, const LocalDateTime& now,
+                              StagedReceipt* staged = nullptr);
 
 // Full paths of the non-empty receipt files in dir, sorted by path regardless of case. Hidden
 // files (names starting with ".") are left out.

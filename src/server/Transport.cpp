@@ -289,6 +289,7 @@ bool ServerTransport::ServerGet(const std::string& url, const std::string& query
   cancelled = false;
   // An idle hook that runs timers must not start a second exchange inside the first.
   if (busy_) return false;
+  const std::function<void()> meanwhile = std::exchange(meanwhile_, nullptr);
 
   Request request;
   request.url = url + "?" + query;
@@ -304,6 +305,14 @@ bool ServerTransport::ServerGet(const std::string& url, const std::string& query
   worker_->Post(request, slot);
   busy_ = true;
   if (hooks_.waitStarted) hooks_.waitStarted();
+  if (meanwhile) {
+    // The worker writes into the slot on this stack: nothing may unwind past it before the
+    // wait. The job only saves time; when it fails its work is done again later.
+    try {
+      meanwhile();
+    } catch (...) {
+    }
+  }
 
   while (!worker_->WaitDone(slot, settings_.idleInterval)) {
     if (hooks_.idle && hooks_.idle()) {

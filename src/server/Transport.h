@@ -109,6 +109,11 @@ class ServerTransport {
   virtual bool ServerGet(const std::string& url, const std::string& query, bool longTimeout,
                          bool replyRequired, std::string& reply, bool& cancelled);
 
+  // Work of the calling thread for the time the next request is on the network: the next
+  // ServerGet runs it once the request is handed to the worker, before it waits for the
+  // answer. It is dropped when that request cannot start; it never runs in a later one.
+  void SetMeanwhile(std::function<void()> job) { meanwhile_ = std::move(job); }
+
   // Sends request (hex text) to the session's URL and parses the reply into session.reply with
   // the session's link and cipher state. A reply that carries a server refusal (DF7E) is shown
   // under "Отказ сервера", its code kept in serverResult, reportErrors cleared, and the result
@@ -140,6 +145,7 @@ class ServerTransport {
   TransportHooks hooks_;
   std::unique_ptr<CookieJar> cookies_;  // from the first request on, in memory only
   std::unique_ptr<Worker> worker_;      // started by the first request
+  std::function<void()> meanwhile_;     // for the next request only
   bool busy_ = false;
 };
 

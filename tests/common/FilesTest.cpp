@@ -223,6 +223,41 @@ TEST_F(FilesTest, AtomicWriteThatCannotFinishKeepsTheOldFile) {
   EXPECT_EQ(OtherEntries("1234.rec"), 0);  // no temporary left behind
 }
 
+// A staged file is on disk beside its path but not in place: the old file stays what the path
+// holds until the commit, and a stage that is dropped leaves nothing behind.
+TEST_F(FilesTest, StagedFileTakesThePathOnlyOnCommit) {
+  const std::string path = PathOf("receipt.it$");
+  ASSERT_TRUE(WriteFileAtomically(path, "old"));
+  std::string bytes;
+  {
+    StagedFile dropped;
+    ASSERT_TRUE(dropped.Stage(path, "dropped"));
+    EXPECT_EQ(OtherEntries("receipt.it$"), 1);
+  }
+  EXPECT_EQ(OtherEntries("receipt.it$"), 0);
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "old");
+
+  StagedFile staged;
+  ASSERT_TRUE(staged.Stage(path, "first"));
+  ASSERT_TRUE(staged.Stage(path, "new"));  // a second stage replaces the first
+  EXPECT_EQ(OtherEntries("receipt.it$"), 1);
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "old");
+  const AtomicWrite committed = staged.Commit();
+  EXPECT_TRUE(committed.written);
+  EXPECT_TRUE(committed.durable);
+  EXPECT_FALSE(staged.Staged());
+  EXPECT_FALSE(staged.Commit().written);  // nothing is left to commit
+  ASSERT_TRUE(ReadWholeFile(path, bytes));
+  EXPECT_EQ(bytes, "new");
+  EXPECT_EQ(OtherEntries("receipt.it$"), 0);
+
+  StagedFile nowhere;
+  EXPECT_FALSE(nowhere.Stage(PathOf("no/such/folder.it$"), "x"));
+  EXPECT_FALSE(nowhere.Staged());
+}
+
 TEST_F(FilesTest, AtomicWriteFailures) {
   const std::string folder = PathOf("taken");
   fs::create_directory(folder);

@@ -126,6 +126,32 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// The receipt of a card payment is written ahead while the server hears of the completion: when
+// that answer is lost, what was written ahead never becomes a receipt. The recovery's receipt is
+// the only file left in the folder.
+TEST(AutomaticRecovery, ALostCompletionLeavesOnlyTheRecoveryReceipt) {
+  Server server;
+  World world(server);
+  world.ListServer();
+  server.Core().AddFault(LostReplyAt(Step::Complete));
+  Program program(world);
+  Start(program, Kind::CardPayment);
+  ASSERT_TRUE(program.Run());
+
+  EXPECT_TRUE(program.Showed("Ошибка обмена с сервером\nОшибка передачи данных"));
+  EXPECT_FALSE(world.HasRecord());
+  std::vector<std::string> inFolder;
+  for (const auto& entry : std::filesystem::directory_iterator(world.dir + "Receipts")) {
+    inFolder.push_back(entry.path().string());
+  }
+  const std::vector<std::string> receipts = world.ReceiptFiles();
+  EXPECT_EQ(inFolder, receipts) << "nothing but receipts is left in the folder";
+  ASSERT_EQ(receipts.size(), 1u) << program.Log();
+  ASSERT_FALSE(program.receipts.empty());
+  EXPECT_EQ(program.receipts.back().file, receipts[0]);
+  EXPECT_NE(program.receipts.back().text.find("  (Восстановление)"), std::string::npos);
+}
+
 // A payment from the card killed after the debit, before the card completed it.
 void KilledAfterDebit(World& world) {
   Program program(world);

@@ -99,6 +99,54 @@ TEST_F(ReceiptFilesTest, TwoReceiptsOfOneSecondKeepTheirOwnFiles) {
   EXPECT_LT(names[0], names[1]) << "the later receipt sorts after the first";
 }
 
+// A receipt staged ahead is put in place only by a save of the same text for a new file; any
+// other save drops it and writes as before. Either way one file is left, with the saved text.
+TEST_F(ReceiptFilesTest, StagedReceiptIsTakenOnlyForTheSameNewReceipt) {
+  struct Case {
+    const char* name;
+    const char* saved;  // the text saved
+    const char* note;   // its note
+    bool named;         // the save names a file of an earlier save
+    bool takesStaged;   // the staged file is what is put in place
+  };
+  const Case cases[] = {
+      {"same text", "receipt\r\n", "", false, true},
+      {"other text", "changed\r\n", "", false, false},
+      {"with a note", "receipt\r\n", "note", false, false},
+      {"written before", "receipt\r\n", "", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string dir = folder.Path() + "receipts";
+    std::filesystem::create_directory(dir);
+    StagedReceipt staged;
+    ASSERT_TRUE(ReceiptStage("receipt\r\n", dir, now_, staged));
+    // The staged file has no receipt's name: the archive does not see it.
+    EXPECT_TRUE(ListReceipts(dir).empty());
+
+    std::string fileName = c.named ? dir + "/earlier.it$" : "";
+    const std::string stagedName = staged.file.Path();
+    const ReceiptSaveResult result =
+        ReceiptSave(c.saved, fileName, c.note, dir, folder.Path(), now_, &staged);
+    EXPECT_TRUE(result.saved);
+    EXPECT_FALSE(result.message);
+    EXPECT_FALSE(staged.file.Staged());
+    if (c.takesStaged) {
+      EXPECT_EQ(fileName, stagedName);
+    }
+    std::string content(c.saved);
+    if (*c.note != '\0') content += "\r\n" + std::string(c.note);
+    EXPECT_EQ(folder.Read("receipts/" + FileNameOf(fileName)), content);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      EXPECT_EQ(entry.path().string(), fileName) << "nothing else is left in the folder";
+      ++files;
+    }
+    EXPECT_EQ(files, 1);
+  }
+}
+
 TEST_F(ReceiptFilesTest, SaveThatFailsEverywhereSaysSo) {
   UiRussian = false;
   std::string fileName;

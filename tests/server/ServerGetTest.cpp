@@ -61,6 +61,30 @@ TEST(ServerGet, SendsQueryAndHeadersAndReturnsBody) {
   EXPECT_EQ(seen[0].Header("Via"), "");
 }
 
+// The caller's own work runs while its request is on the network: the server here answers only
+// once that work is done. It belongs to one request alone.
+TEST(ServerGet, MeanwhileRunsOnceWhileTheRequestWaits) {
+  LoopbackServer server;
+  server.ReplyLate("/late", 20s, "REPLY");
+  server.Reply("/pay", 200, "NEXT");
+  ServerTransport transport;
+  int runs = 0;
+  transport.SetMeanwhile([&] {
+    ++runs;
+    server.Release();
+  });
+
+  const auto start = std::chrono::steady_clock::now();
+  const GetResult result = Get(transport, server.Url("/late"), "00");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.reply, "REPLY");
+  EXPECT_EQ(runs, 1);
+
+  EXPECT_EQ(Get(transport, server.Url("/pay"), "01").reply, "NEXT");
+  EXPECT_EQ(runs, 1);
+}
+
 struct ReplyCase {
   const char* name;
   int status;
