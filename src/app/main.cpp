@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/InterfaceFont.h"
 #include "app/MainWindow.h"
 #include "app/ReceiptOnlyMode.h"
 #include "app/SingleInstance.h"
@@ -139,6 +140,7 @@ int main(int argc, char** argv) {
   TScReader reader;
   QApplication app(argc, argv);
   QApplication::setStyle(new gui::StartStyle);  // the application owns it
+  gui::NameInterfaceFontFace();
   QApplication::setApplicationName(QStringLiteral("rudiv-terminal"));
   // The desktop entry's name: the window system ties the window to the entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("ua.rudiv.InternetTerminal"));
