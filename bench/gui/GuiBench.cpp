@@ -75,20 +75,25 @@ int main(int argc, char** argv) {
   const std::vector<std::string> terminal = {RUDIV_TERMINAL_PATH, "--data", data,
                                              "--quit-after-first-frame"};
   const std::vector<std::string> bare = {RUDIV_BARE_WINDOW_PATH};
+  const std::vector<std::string> oneLine = {RUDIV_BARE_WINDOW_PATH, "--one-line"};
 
-  std::vector<double> terminalMs, bareMs;
+  std::vector<double> terminalMs, bareMs, oneLineMs;
   long terminalRss = 0, bareRss = 0;
-  StartOnce(terminal, env);  // warms the file cache for both
+  StartOnce(terminal, env);  // warms the file cache for all three
   StartOnce(bare, env);
+  StartOnce(oneLine, env);
   for (int i = 0; i < runs; ++i) {
     const Run t = StartOnce(terminal, env);
     const Run b = StartOnce(bare, env);
-    if (!t.ok || !b.ok) {
-      std::fprintf(stderr, "gui_bench: a start failed (terminal %d, bare %d)\n", t.ok, b.ok);
+    const Run o = StartOnce(oneLine, env);
+    if (!t.ok || !b.ok || !o.ok) {
+      std::fprintf(stderr, "gui_bench: a start failed (terminal %d, bare %d, one line %d)\n", t.ok,
+                   b.ok, o.ok);
       return 1;
     }
     terminalMs.push_back(t.ms);
     bareMs.push_back(b.ms);
+    oneLineMs.push_back(o.ms);
     terminalRss = std::max(terminalRss, t.maxRssKb);
     bareRss = std::max(bareRss, b.maxRssKb);
   }
@@ -99,6 +104,9 @@ int main(int argc, char** argv) {
       "cold start to first frame (median of %d): rudiv-terminal %.1f ms, bare window %.1f ms, "
       "ratio %.2f (goal <= 1.30)\n",
       runs, tMs, bMs, tMs / bMs);
+  const double oMs = Median(oneLineMs);
+  std::printf("against a window of one line in the interface font only: %.1f ms, ratio %.2f\n", oMs,
+              tMs / oMs);
   std::printf(
       "peak resident memory: rudiv-terminal %ld KiB, bare window %ld KiB, ratio %.2f "
       "(goal <= 1.30)\n",
