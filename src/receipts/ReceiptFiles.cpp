@@ -114,7 +114,10 @@ ReceiptSaveResult ReceiptSave(std::string_view text, std::string& fileName, std:
   if (!note.empty()) content += "\r\n" + WrapText(note, 32);
   ReceiptSaveResult result;
   if (staged != nullptr) {
-    const bool usable = fileName.empty() && staged->file.Staged() && staged->content == content;
+    // Its name was free when it was staged; a receipt saved since under that name is not
+    // replaced.
+    const bool usable = fileName.empty() && staged->file.Staged() && staged->content == content &&
+                        !FileExistsName(staged->file.Path());
     if (usable) {
       fileName = staged->file.Path();
       if (staged->file.Commit().written) {

@@ -108,12 +108,14 @@ TEST_F(ReceiptFilesTest, StagedReceiptIsTakenOnlyForTheSameNewReceipt) {
     const char* note;   // its note
     bool named;         // the save names a file of an earlier save
     bool takesStaged;   // the staged file is what is put in place
+    bool nameTaken;     // another receipt took the staged name meanwhile
   };
   const Case cases[] = {
-      {"same text", "receipt\r\n", "", false, true},
-      {"other text", "changed\r\n", "", false, false},
-      {"with a note", "receipt\r\n", "note", false, false},
-      {"written before", "receipt\r\n", "", true, false},
+      {"same text", "receipt\r\n", "", false, true, false},
+      {"other text", "changed\r\n", "", false, false, false},
+      {"with a note", "receipt\r\n", "note", false, false, false},
+      {"written before", "receipt\r\n", "", true, false, false},
+      {"name taken meanwhile", "receipt\r\n", "", false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -127,6 +129,10 @@ TEST_F(ReceiptFilesTest, StagedReceiptIsTakenOnlyForTheSameNewReceipt) {
 
     std::string fileName = c.named ? dir + "/earlier.it$" : "";
     const std::string stagedName = staged.file.Path();
+    const std::string other = "other receipt\r\n";
+    if (c.nameTaken) {
+      ASSERT_TRUE(folder.Write("receipts/" + FileNameOf(stagedName), other));
+    }
     const ReceiptSaveResult result =
         ReceiptSave(c.saved, fileName, c.note, dir, folder.Path(), now_, &staged);
     EXPECT_TRUE(result.saved);
@@ -135,11 +141,16 @@ TEST_F(ReceiptFilesTest, StagedReceiptIsTakenOnlyForTheSameNewReceipt) {
     if (c.takesStaged) {
       EXPECT_EQ(fileName, stagedName);
     }
+    if (c.nameTaken) {
+      EXPECT_NE(fileName, stagedName);
+      EXPECT_EQ(folder.Read("receipts/" + FileNameOf(stagedName)), other);
+    }
     std::string content(c.saved);
     if (*c.note != '\0') content += "\r\n" + std::string(c.note);
     EXPECT_EQ(folder.Read("receipts/" + FileNameOf(fileName)), content);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      if (c.nameTaken && entry.path().string() == stagedName) continue;
       EXPECT_EQ(entry.path().string(), fileName) << "nothing else is left in the folder";
       ++files;
     }
