@@ -193,14 +193,14 @@ std::int32_t TScReader::ListReaders(std::string& multiString) const {
 
 ShortText TScReader::ReaderAt(int index, bool availableOnly) {
   if (index == 0) return "<None>";
-
+  if (index < 0) return {};
+  if (availableOnly) {
+    const std::vector<ShortText> available = AvailableReaders(static_cast<std::size_t>(index));
+    return available.size() == static_cast<std::size_t>(index) ? available.back() : ShortText();
+  }
   std::string names;
   if (ListReaders(names) != 0) return {};
-  return NthReaderName(names, index, [&](const std::string& name) {
-    if (!availableOnly) return true;
-    std::uint32_t eventState = 0;
-    return ReaderState(name, eventState) == 0 && (eventState & kNotUsableStates) == 0;
-  });
+  return NthReaderName(names, index, [](const std::string&) { return true; });
 }
 
 std::vector<ShortText> TScReader::AvailableReaders(std::size_t limit) {

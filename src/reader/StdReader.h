@@ -54,9 +54,9 @@ class TScReader {
   // query and are not unavailable. Index 0 is "<None>". Empty past the end or on failure.
   ShortText ReaderAt(int index, bool availableOnly);
 
-  // The readers ReaderAt(1..limit, true) would give, from one listing and one status query of
-  // them all instead of a listing and status queries per index: each query is a round trip to
-  // the service.
+  // Every reader that answers a status query and is not unavailable, at most limit of them,
+  // from one listing and one status query of them all: each query is a round trip to the
+  // service.
   std::vector<ShortText> AvailableReaders(std::size_t limit);
 
   // The PC/SC multi-string of every reader (names each ended by a 0 byte); the PC/SC result.
